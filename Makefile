@@ -1,0 +1,32 @@
+# The two commands for a newcomer: `make run` and `make test`.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test run sanitize clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+run: build
+	@scripts/run-with-simulator.sh $(BUILD_DIR)
+
+# Sanitizer builds of the tests: SANITIZER=address (ASan+UBSan) or SANITIZER=thread (TSan).
+sanitize: deps
+	@cmake -S . -B build-$(SANITIZER) -DCMAKE_BUILD_TYPE=Debug -DROOMCARD_SANITIZE=$(SANITIZER) >/dev/null
+	@cmake --build build-$(SANITIZER) -j $(JOBS)
+	cd build-$(SANITIZER) && ctest --output-on-failure -j $(JOBS) --timeout 600 -L sanitize
+
+clean:
+	rm -rf $(BUILD_DIR) build-address build-thread

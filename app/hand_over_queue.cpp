@@ -1,0 +1,141 @@
+#include "app/hand_over_queue.h"
+
+namespace roomcard {
+
+/// One handed-over step; it lives on the stack of the thread that waits for it.
+struct HandOverQueue::Step {
+    const std::function<void()>* body = nullptr;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+HandOverQueue::HandOverQueue() : owner_(std::this_thread::get_id()) {}
+
+HandOverQueue::~HandOverQueue() = default;
+
+void HandOverQueue::bindToCurrentThread() {
+    std::lock_guard lock(mutex_);
+    owner_ = std::this_thread::get_id();
+}
+
+void HandOverQueue::setPostedNotifier(std::function<void()> notifier) {
+    std::lock_guard lock(mutex_);
+    notifier_ = std::move(notifier);
+}
+
+bool HandOverQueue::isCurrent() const {
+    std::lock_guard lock(mutex_);
+    return owner_ == std::this_thread::get_id();
+}
+
+void HandOverQueue::run(const std::function<void()>& step) {
+    if (isCurrent()) {
+        step();
+        return;
+    }
+    Step item;
+    item.body = &step;
+    std::function<void()> notifier;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(&item);
+        ++generation_;
+        notifier = notifier_;
+    }
+    changed_.notify_all();
+    if (notifier) {
+        notifier();
+    }
+    // Handing-over thread: waits until the window thread has run the step.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return item.done; });
+    if (item.error) {
+        std::rethrow_exception(item.error);
+    }
+}
+
+std::size_t HandOverQueue::serve() {
+    std::size_t count = 0;
+    for (;;) {
+        Step* item = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) {
+                return count;
+            }
+            item = queue_.front();
+            queue_.pop_front();
+        }
+        // Window thread: the step runs without the lock, so it may hand over or wait itself.
+        std::exception_ptr error;
+        try {
+            (*item->body)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            item->error = error;
+            item->done = true;
+            ++generation_;
+        }
+        changed_.notify_all();
+        ++count;
+    }
+}
+
+void HandOverQueue::serveOrWait(std::chrono::steady_clock::duration limit) {
+    {
+        std::unique_lock lock(mutex_);
+        const auto seen = generation_;
+        if (queue_.empty()) {
+            changed_.wait_for(lock, limit, [&] { return generation_ != seen || !queue_.empty(); });
+        }
+    }
+    serve();
+}
+
+void HandOverQueue::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+    }
+    changed_.notify_all();
+}
+
+void HandOverQueue::waitUntil(const std::function<bool()>& done) { waitImpl(done, nullptr); }
+
+bool HandOverQueue::waitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    return waitImpl(done, &deadline);
+}
+
+bool HandOverQueue::waitImpl(const std::function<bool()>& done,
+                             const std::chrono::steady_clock::time_point* deadline) {
+    const bool serving = isCurrent();
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard lock(mutex_);
+            seen = generation_;
+        }
+        // The generation is read before the condition, so a change made between the check and
+        // the wait below still ends the wait.
+        if (serving) {
+            serve();
+        }
+        if (done()) {
+            return true;
+        }
+        std::unique_lock lock(mutex_);
+        auto changedSince = [&] { return generation_ != seen || (serving && !queue_.empty()); };
+        if (deadline == nullptr) {
+            changed_.wait(lock, changedSince);
+        } else if (!changed_.wait_until(lock, *deadline, changedSince)) {
+            lock.unlock();
+            return done();
+        }
+    }
+}
+
+}  // namespace roomcard

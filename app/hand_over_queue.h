@@ -1,0 +1,61 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "encoder/window_thread.h"
+
+namespace roomcard {
+
+/// The window thread's queue of steps handed over by other threads.
+///
+/// Owner: the window thread, the one that called bindToCurrentThread(). Any thread may hand a
+/// step over with run() and waits until the window thread has run it. The window thread runs
+/// the queue from its event loop (serve()) and inside every wait of its own (waitUntil()).
+class HandOverQueue final : public WindowThread {
+public:
+    HandOverQueue();
+    ~HandOverQueue() override;
+
+    HandOverQueue(const HandOverQueue&) = delete;
+    HandOverQueue& operator=(const HandOverQueue&) = delete;
+
+    /// Makes the calling thread the window thread.
+    void bindToCurrentThread();
+
+    /// Called on every thread when a step has been queued, so that an event loop can schedule
+    /// serve(). It runs on the handing-over thread and must not block.
+    void setPostedNotifier(std::function<void()> notifier);
+
+    /// Window thread: runs every step queued so far. Returns how many ran.
+    std::size_t serve();
+
+    /// Window thread: blocks until a step is queued, wake() is called or `limit` has passed,
+    /// then runs what is queued. The event loop of headless mode is made of this.
+    void serveOrWait(std::chrono::steady_clock::duration limit);
+
+    bool isCurrent() const override;
+    void run(const std::function<void()>& step) override;
+    void waitUntil(const std::function<bool()>& done) override;
+    bool waitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) override;
+    void wake() override;
+
+private:
+    struct Step;
+
+    bool waitImpl(const std::function<bool()>& done, const std::chrono::steady_clock::time_point* deadline);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Step*> queue_;
+    std::uint64_t generation_ = 0;  // counts wake() and queued steps, so no wake-up is lost
+    std::thread::id owner_;
+    std::function<void()> notifier_;
+};
+
+}  // namespace roomcard
