@@ -6,8 +6,26 @@ packages=(
     g++ cmake make pkg-config
     qt6-base-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth trayer xdotool x11-utils fonts-wqy-microhei
-    curl python3
+    curl python3 locales
 )
+
+# Locales the test page's timestamp is tested with; generated below when absent.
+locales_needed=(zh_TW en_US de_DE)
+
+ensure_locales() {
+    local have
+    have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
+    for l in "${locales_needed[@]}"; do
+        if ! grep -qx "$(echo "$l" | tr 'A-Z' 'a-z').utf8" <<<"$have"; then
+            "${as_root[@]}" localedef -i "$l" -f UTF-8 "$l.UTF-8" >/dev/null 2>&1 || true
+        fi
+    done
+}
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -15,13 +33,13 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+    ensure_locales
+    exit 0
+fi
 
 echo "Installing: ${missing[*]}"
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-    as_root=(sudo)
-fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+ensure_locales
