@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/activity_log.h"
+#include "app/card_field.h"
+#include "app/hand_over_queue.h"
+
+namespace roomcard {
+
+/// The main window's logic without its widgets: it owns every component of the system (card
+/// fields, activity log, encoder port with its reply capture, HTTP listener) and carries the
+/// handlers. The Qt window (Form1Window) and headless mode both drive this one object.
+///
+/// Threads: constructed, loaded and ended on the window thread, the owner of `window`. The card
+/// fields and the activity log are touched on the window thread only; other threads reach them
+/// through the hand-over queue.
+class TForm1 {
+public:
+    /// What the surrounding mode (window or headless) supplies.
+    struct Hooks {
+        /// Window thread: shows an error in the message box (headless: standard error).
+        std::function<void(const std::string& message)> showError;
+        /// Window thread: the "Select Port" dialog; nullopt when cancelled. Empty in headless mode.
+        std::function<std::optional<std::uint16_t>()> promptForPort;
+        /// Window thread: asks the event loop to end after the current message.
+        std::function<void()> requestTerminate;
+        /// Window thread: the radio group's selection changed (for the widget to follow).
+        std::function<void(int itemIndex)> rgPortChanged;
+    };
+
+    explicit TForm1(HandOverQueue& window);
+    ~TForm1();
+
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    void setHooks(Hooks hooks);
+
+    /// Completes loading: the HTTP listener starts on `httpPort`. Throws the bind error text.
+    void load(std::uint16_t httpPort = 4444);
+
+    /// The orderly end: stops the HTTP listener (its running card operations end first), then
+    /// closes the encoder port if open. Window thread; errors are shown, the end goes on.
+    void end();
+
+    // --- components, window thread only ---
+    CardFields& cardFields() { return fields_; }
+    ActivityLog& listBox1() { return log_; }
+
+    /// `rgPort.ItemIndex`: -1 none, 0 "X", 1..15. Clamped to -1..15; a change to another item
+    /// than -1 checks it and runs rgPortClick, as an operator's click does.
+    int rgPortItemIndex() const { return rgPortItemIndex_; }
+    void setRgPortItemIndex(int index);
+
+    /// `aPort.ComNumber`.
+    std::uint16_t comNumber() const;
+    void setComNumber(std::uint16_t number);
+
+    // --- handlers ---
+    void btnReadClick();
+    void btnWriteCardClick();
+    void btnExitClick();
+    void rgPortClick();
+    void ApdDataPacket1Packet(std::string_view data);
+
+    /// Window thread: runs an operator's handler, showing an error in the message box.
+    void runGuarded(const std::function<void()>& handler);
+
+    // --- activity log, callable from any thread ---
+    void AddLogLine(std::string_view text);
+    void LogRequestLine(std::string_view text);
+    void LogEncoderLine(std::string_view text);
+
+    /// The text of the latest encoder reply; any thread.
+    std::string lastReply() const;
+
+    HandOverQueue& windowThread() { return window_; }
+
+private:
+    struct Link;
+
+    void showError(const std::string& message);
+
+    HandOverQueue& window_;
+    Hooks hooks_;
+    CardFields fields_;
+    ActivityLog log_;
+    int rgPortItemIndex_ = 1;
+    std::unique_ptr<Link> link_;  // encoder port, reply capture, card turn, HTTP listener
+
+    mutable std::mutex lastReplyMutex_;
+    std::string LastReply;
+};
+
+}  // namespace roomcard
