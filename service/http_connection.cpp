@@ -1,7 +1,6 @@
 #include "service/http_connection.h"
 
 #include <system_error>
-#include <thread>
 
 #include <asio/post.hpp>
 #include <asio/write.hpp>
@@ -74,25 +73,19 @@ void HttpConnection::startRequestThread(bool answer) {
     if (!answer) {
         close();
     }
-    std::shared_ptr<ListenerContext> context = context_.shared_from_this();
-    context->handlerThreads.started();
     try {
-        std::thread([context, self = shared_from_this(), request = std::move(parser_.request()),
-                     answer]() mutable {
-            try {
-                self->serve(request, answer);
-            } catch (const std::exception& e) {
-                reportThreadFailure("request thread", e.what());
-            } catch (...) {
-                reportThreadFailure("request thread", "unknown exception");
-            }
-            // The connection goes before the context that its socket belongs to.
-            self.reset();
-            context->handlerThreads.ended();
-        }).detach();
+        context_.requestThreads.run([context = context_.shared_from_this(), self = shared_from_this(),
+                                     request = std::move(parser_.request()), answer]() mutable {
+            // Request thread. The connection goes before the context that its socket belongs to,
+            // whatever happens.
+            struct ReleaseConnectionFirst {
+                std::shared_ptr<HttpConnection>& connection;
+                ~ReleaseConnectionFirst() { connection.reset(); }
+            } releaseFirst{self};
+            self->serve(request, answer);
+        });
     } catch (const std::exception& e) {
         // No thread to be had: the request cannot be served.
-        context->handlerThreads.ended();
         reportThreadFailure("io thread", e.what());
         close();
     }

@@ -14,8 +14,8 @@ namespace roomcard {
 /// One accepted connection, which carries exactly one request.
 ///
 /// The io thread reads the request without blocking and without a thread of its own, so a silent
-/// client costs only its socket and this object. Once the request is complete, a new request
-/// thread runs the handler; it posts the response back to the io thread, which writes it and
+/// client costs only its socket and this object. Once the request is complete, a request thread
+/// of its own runs the handler and posts the response back to the io thread, which writes it and
 /// closes the connection. Everything but the request thread's part runs on the io thread.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:

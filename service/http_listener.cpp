@@ -62,7 +62,8 @@ HttpListener::~HttpListener() {
     if (ioThread_.joinable()) {
         endIoThread();
     }
-    context_->handlerThreads.forgetWindow();
+    context_->requestThreads.endIdleThreads();
+    context_->requestThreads.forgetWindow();
 }
 
 void HttpListener::start(const std::string& address, std::uint16_t port) {
@@ -110,8 +111,9 @@ void HttpListener::stop() {
         return;
     }
     endIoThread();
+    context_->requestThreads.endIdleThreads();
     // Window thread: request threads may be handing steps over to it; waitFor carries them out.
-    context_->handlerThreads.waitUntilAllEnded();
+    context_->requestThreads.waitUntilAllEnded();
 }
 
 void HttpListener::endIoThread() {

@@ -16,7 +16,7 @@ struct ListenerContext;
 /// thread of the request's own, writes the response and closes the connection.
 ///
 /// Threads: start() and stop() are called on the window thread. One io thread accepts, reads and
-/// writes without blocking; each complete request gets a new request thread for its handler.
+/// writes without blocking; each complete request gets a request thread of its own for its handler.
 class HttpListener {
 public:
     HttpListener(RequestHandler handler, WindowThread& window);

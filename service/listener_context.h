@@ -8,8 +8,8 @@
 #include <asio/steady_timer.hpp>
 
 #include "encoder/window_thread.h"
-#include "service/handler_thread_count.h"
 #include "service/request_handler.h"
+#include "service/request_threads.h"
 
 namespace roomcard {
 
@@ -20,10 +20,10 @@ class HttpConnection;
 ///
 /// The io thread alone touches the acceptor, the retry timer and the open connections (start()
 /// touches the acceptor before that thread exists). The handler is called on request threads;
-/// the thread count is shared under its own lock.
+/// the request threads are shared under their own lock.
 struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     ListenerContext(RequestHandler requestHandler, WindowThread& window)
-        : handler(std::move(requestHandler)), handlerThreads(window) {}
+        : handler(std::move(requestHandler)), requestThreads(window) {}
 
     // Declared first, so that it goes last: every socket below belongs to it.
     asio::io_context io;
@@ -31,7 +31,7 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     /// Delays the next accept after a failed one (out of descriptors, say), so the loop does not spin.
     asio::steady_timer acceptRetry{io};
     const RequestHandler handler;
-    HandlerThreadCount handlerThreads;
+    RequestThreads requestThreads;
     /// Connections whose socket is open, so that a stop can cut them.
     std::unordered_set<std::shared_ptr<HttpConnection>> openConnections;
 };
