@@ -20,6 +20,8 @@ struct RequestThreads::State {
     std::size_t running = 0;
     std::size_t maxIdle = 0;
     bool ending = false;
+    /// True while a stop waits for running work; only then is the window thread woken.
+    bool stopWaiting = false;
     WindowThread* window = nullptr;
 };
 
@@ -67,8 +69,10 @@ void RequestThreads::threadBody(std::shared_ptr<State> state, std::function<void
 
         std::unique_lock lock(state->mutex);
         --state->running;
-        // Under the lock, so that forgetWindow() cannot return while a wake is on its way.
-        if (state->window != nullptr) {
+        // Under the lock, so that forgetWindow() cannot return while a wake is on its way. Only a
+        // waiting stop needs it; waking the window thread for every request would cost a thread
+        // switch each time.
+        if (state->stopWaiting && state->window != nullptr) {
             state->window->wake();
         }
         if (state->ending || state->idle >= state->maxIdle) {
@@ -95,18 +99,23 @@ void RequestThreads::waitUntilAllEnded() {
     {
         std::lock_guard lock(state_->mutex);
         window = state_->window;
+        state_->stopWaiting = true;
     }
     const auto noneRunning = [this] { return running() == 0; };
+    bool ended = noneRunning();
     if (window != nullptr) {
         // Time is counted in the window thread's own waits, each of which gives up only after
         // its full interval.
-        for (auto waited = std::chrono::milliseconds::zero(); waited < waitLimit; waited += checkInterval) {
-            if (window->waitFor(noneRunning, checkInterval)) {
-                return;
-            }
+        for (auto waited = std::chrono::milliseconds::zero(); !ended && waited < waitLimit;
+             waited += checkInterval) {
+            ended = window->waitFor(noneRunning, checkInterval);
         }
     }
-    if (!noneRunning()) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopWaiting = false;
+    }
+    if (!ended && !noneRunning()) {
         throw std::runtime_error("Terminate Thread Timeout");
     }
 }

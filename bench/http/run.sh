@@ -18,6 +18,7 @@ NGINX_PORT=${NGINX_PORT:-18080}
 DURATION=${DURATION:-10s}
 CONNECTIONS=${CONNECTIONS:-32}
 IDLE=${IDLE:-10000}
+ROUNDS=${ROUNDS:-3}
 
 if [ $# -gt 0 ]; then
     command=("$@")
@@ -84,11 +85,20 @@ rate() {  # URL -> requests per second
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$listener/status"; }
 
 echo "== /index.html, new connection per request: wrk -t1 -c$CONNECTIONS -d$DURATION, body $body_size bytes"
-listener_rate=$(rate "http://127.0.0.1:$PORT/index.html")
-nginx_rate=$(rate "http://127.0.0.1:$NGINX_PORT/index.html")
+# The two servers take turns, so that load from elsewhere on the machine falls on both alike.
+listener_rates=()
+nginx_rates=()
+for round in $(seq "$ROUNDS"); do
+    listener_rates+=("$(rate "http://127.0.0.1:$PORT/index.html")")
+    nginx_rates+=("$(rate "http://127.0.0.1:$NGINX_PORT/index.html")")
+    echo "round $round: listener ${listener_rates[-1]} req/s, nginx ${nginx_rates[-1]} req/s"
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+listener_rate=$(median "${listener_rates[@]}")
+nginx_rate=$(median "${nginx_rates[@]}")
 ratio=$(awk -v a="$listener_rate" -v b="$nginx_rate" 'BEGIN {printf "%.2f", a / b}')
-echo "listener: $listener_rate req/s"
-echo "nginx ($workers worker): $nginx_rate req/s"
+echo "median listener: $listener_rate req/s"
+echo "median nginx ($workers worker): $nginx_rate req/s"
 echo "ratio: $ratio (goal >= 0.80)"
 
 echo "== $IDLE idle connections"
