@@ -98,6 +98,8 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
         throw std::runtime_error(bindErrorText(error));
     }
     port_ = acceptor.local_endpoint().port();
+    // After a stop the io context is stopped; it runs again for this start.
+    context_->io.restart();
     acceptNext(*context_);
     ioThread_ = std::thread([context = context_] {
         // Keeps run() going while no operation is pending, between the last accept and a stop.

@@ -16,7 +16,9 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void onSignal(int) { stopRequested = 1; }
+void onSignal(int) {
+    stopRequested = 1;
+}
 
 /// A card desk without an encoder: fields are ignored and sequences do nothing.
 class IdleDesk : public roomcard::CardDesk {
