@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Measures the HTTP listener on loopback; not part of ctest.
+#
+#   bench/http/run.sh [BINARY [ARGS...]]
+#
+# BINARY defaults to build/bench/http/listener_bench; build/roomcard-bridge --headless works too.
+# Both must listen on 127.0.0.1 or 0.0.0.0 port $PORT (4444 unless set).
+#
+# 1. /index.html, a new connection per request (wrk -H 'Connection: close'), against nginx serving
+#    a static file of the same size on loopback in the same run (goal: at least 0.8 x nginx).
+# 2. 10,000 idle connections held open: growth of the listener's resident memory (goal: < 50 MB)
+#    and the p99 latency of /index.html meanwhile (goal: < 10 ms).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+PORT=${PORT:-4444}
+NGINX_PORT=${NGINX_PORT:-18080}
+DURATION=${DURATION:-10s}
+CONNECTIONS=${CONNECTIONS:-32}
+IDLE=${IDLE:-10000}
+ROUNDS=${ROUNDS:-3}
+
+if [ $# -gt 0 ]; then
+    command=("$@")
+else
+    command=(build/bench/http/listener_bench "$PORT")
+fi
+[ -x "${command[0]}" ] || { echo "no program ${command[0]}; build first (cmake --build build)" >&2; exit 1; }
+
+if ! command -v wrk >/dev/null || ! command -v nginx >/dev/null; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq wrk nginx-light >/dev/null
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+ulimit -n "$(ulimit -Hn)"
+
+# The listener.
+"${command[@]}" >"$work/listener.log" 2>&1 &
+listener=$!
+pids+=("$listener")
+for _ in $(seq 50); do
+    curl -s -o /dev/null "http://127.0.0.1:$PORT/index.html" && break
+    sleep 0.1
+done
+body_size=$(curl -s "http://127.0.0.1:$PORT/index.html" | wc -c)
+
+# nginx with one worker, as the listener has one io thread, serving a file of the same size.
+mkdir -p "$work/www"
+head -c "$body_size" /dev/zero | tr '\0' 'x' >"$work/www/index.html"
+workers=${NGINX_WORKERS:-1}
+cat >"$work/nginx.conf" <<CONF
+worker_processes $workers;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    server {
+        listen 127.0.0.1:$NGINX_PORT;
+        root $work/www;
+    }
+}
+CONF
+nginx -c "$work/nginx.conf" -p "$work" &
+pids+=($!)
+for _ in $(seq 50); do
+    curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/index.html" && break
+    sleep 0.1
+done
+
+rate() {  # URL -> requests per second
+    wrk -t1 -c"$CONNECTIONS" -d"$DURATION" -H 'Connection: close' "$1" | awk '/Requests\/sec/ {print $2}'
+}
+rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$listener/status"; }
+
+echo "== /index.html, new connection per request: wrk -t1 -c$CONNECTIONS -d$DURATION, body $body_size bytes"
+# The two servers take turns, so that load from elsewhere on the machine falls on both alike.
+listener_rates=()
+nginx_rates=()
+for round in $(seq "$ROUNDS"); do
+    listener_rates+=("$(rate "http://127.0.0.1:$PORT/index.html")")
+    nginx_rates+=("$(rate "http://127.0.0.1:$NGINX_PORT/index.html")")
+    echo "round $round: listener ${listener_rates[-1]} req/s, nginx ${nginx_rates[-1]} req/s"
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+listener_rate=$(median "${listener_rates[@]}")
+nginx_rate=$(median "${nginx_rates[@]}")
+ratio=$(awk -v a="$listener_rate" -v b="$nginx_rate" 'BEGIN {printf "%.2f", a / b}')
+echo "median listener: $listener_rate req/s"
+echo "median nginx ($workers worker): $nginx_rate req/s"
+echo "ratio: $ratio (goal >= 0.80)"
+
+echo "== $IDLE idle connections"
+sleep 2  # let the connections of the rate runs leave the listener
+rss_before=$(rss_kb)
+mkfifo "$work/hold"
+python3 bench/http/hold_idle.py "$IDLE" "$PORT" <"$work/hold" &
+holder=$!
+pids+=("$holder")
+exec 3>"$work/hold"
+# Wait for the holder's report that all connections are open.
+for _ in $(seq 600); do
+    [ "$(ls /proc/$listener/fd | wc -l)" -ge "$IDLE" ] && break
+    sleep 0.5
+done
+sleep 1
+rss_held=$(rss_kb)
+growth_mb=$(awk -v a="$rss_held" -v b="$rss_before" 'BEGIN {printf "%.1f", (a - b) / 1024}')
+echo "listener descriptors: $(ls /proc/$listener/fd | wc -l)"
+echo "resident memory: ${rss_before} kB before, ${rss_held} kB held, growth ${growth_mb} MB (goal < 50)"
+latency=$(wrk -t1 -c4 -d"$DURATION" --latency -H 'Connection: close' "http://127.0.0.1:$PORT/index.html")
+p99=$(awk '/^ +99%/ {print $2}' <<<"$latency")
+held_rate=$(awk '/Requests\/sec/ {print $2}' <<<"$latency")
+echo "/index.html while held: p99 $p99 (goal < 10ms), $held_rate req/s with 4 connections"
+exec 3>&-

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "encoder/window_thread.h"
+#include "service/request_handler.h"
+
+namespace roomcard {
+
+struct ListenerContext;
+
+/// The HTTP server: accepts connections, reads one request from each, runs the handler on a
+/// thread of the request's own, writes the response and closes the connection.
+///
+/// Threads: start() and stop() are called on the window thread. One io thread accepts, reads and
+/// writes without blocking; each complete request gets a request thread of its own for its handler.
+class HttpListener {
+public:
+    HttpListener(RequestHandler handler, WindowThread& window);
+    /// Cuts what is still open without waiting for request threads; call stop() first to wait.
+    ~HttpListener();
+
+    HttpListener(const HttpListener&) = delete;
+    HttpListener& operator=(const HttpListener&) = delete;
+
+    /// Binds, listens with a backlog of 15 and starts accepting. Throws std::runtime_error with
+    /// "Could not bind socket. Address and port are already in use." when the address is taken,
+    /// or "Socket Error # <number>" CR LF "<system text>" for any other socket error; the
+    /// listener then stays inactive.
+    void start(const std::string& address = "0.0.0.0", std::uint16_t port = 4444);
+
+    /// The bound port; useful after start() with port 0.
+    std::uint16_t port() const { return port_; }
+
+    /// Stops accepting, cuts every open connection and waits, through the window thread's
+    /// waitFor, for running request threads: checking every 250 ms for at most 5000 ms. Throws
+    /// std::runtime_error("Terminate Thread Timeout") when some still run then. Does nothing when
+    /// not listening.
+    void stop();
+
+private:
+    /// Closes the acceptor and every connection on the io thread and ends that thread.
+    void endIoThread();
+
+    WindowThread& window_;
+    std::shared_ptr<ListenerContext> context_;
+    std::thread ioThread_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace roomcard

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace roomcard {
+
+/// One header line of a request: the name as received and the value trimmed of blanks.
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+/// One request as read from a connection. Created by the parser for each request, owned by the
+/// thread that serves it, read only by the request handler.
+struct HttpRequest {
+    /// The request line as received, without its line end.
+    std::string rawHttpCommand;
+    /// The method with its ASCII letters upper-cased: "GET", "POST" or "HEAD".
+    std::string command;
+    /// The decoded path of the request target.
+    std::string document;
+    /// The text after the last blank of the request line; stored, never used.
+    std::string version;
+    /// The client's IPv4 address in dotted decimal form; filled in by the listener.
+    std::string remoteIp;
+    /// The header lines in order of arrival.
+    std::vector<HttpHeader> headers;
+    /// The target after its first "?", not decoded; empty without "?".
+    std::string queryText;
+    /// The body exactly as received; empty when no body was read.
+    std::string formText;
+    /// The body and the query joined by "&" (body first), each only when not empty.
+    std::string unparsedParams;
+    /// The decoded parameters, normally "name=value", in order of appearance, duplicates kept.
+    std::vector<std::string> params;
+
+    /// The Content-Type header's value; empty when absent.
+    std::string contentType;
+    /// The Content-Length header's value when it is a whole number of 0 or more.
+    std::optional<std::uint64_t> contentLength;
+    /// The Connection header's value; read and ignored, every connection carries one request.
+    std::string connection;
+    /// The pieces of every Cookie header split at ";"; nothing uses them.
+    std::vector<std::string> cookies;
+    /// The Host header's value, else the host an absolute target names.
+    std::string host;
+    /// Basic credentials: stored, never used, never logged or traced.
+    std::string authUsername;
+    std::string authPassword;
+};
+
+}  // namespace roomcard

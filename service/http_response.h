@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace roomcard {
+
+/// A cookie to be sent with a response.
+struct ResponseCookie {
+    std::string name;
+    std::string value;
+
+    /// "name=value", or empty text when the value is empty.
+    std::string text() const;
+};
+
+/// The response to one request: created with these values before the handler runs, filled in
+/// by the handler, written by the listener. Owned by the thread that serves the request.
+struct HttpResponse {
+    int statusCode = 200;
+    std::string statusText = "OK";
+    std::string contentType = "text/html";
+    std::string serverName = "Indy/9.0.18";
+    /// Always "close": every connection carries exactly one request.
+    std::string connection = "close";
+    /// Sent unchanged; the system's texts are Big5 bytes.
+    std::string bodyText;
+    /// Set by the writer from the body when left unset and the body is not empty.
+    std::optional<std::size_t> contentLength;
+    /// Cookies in the order their "Set-Cookie: " lines are written.
+    std::vector<ResponseCookie> cookies;
+    bool headerWritten = false;
+
+    /// Replaces any cookie named "IDHTTPSESSIONID" (letter case not counting) by one with an empty
+    /// value, which renders as a bare "Set-Cookie: " line. There are no sessions to drop.
+    void resetSessionCookie();
+};
+
+}  // namespace roomcard

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <unordered_set>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "encoder/window_thread.h"
+#include "service/request_handler.h"
+#include "service/request_threads.h"
+
+namespace roomcard {
+
+class HttpConnection;
+
+/// What a listener and its connections share. Kept alive by the listener and by every request
+/// thread, so that a request thread that outlives a stop still finds what it posts to.
+///
+/// The io thread alone touches the acceptor, the retry timer and the open connections (start()
+/// touches the acceptor before that thread exists). The handler is called on request threads;
+/// the request threads are shared under their own lock.
+struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
+    ListenerContext(RequestHandler requestHandler, WindowThread& window)
+        : handler(std::move(requestHandler)), requestThreads(window) {}
+
+    // Declared first, so that it goes last: every socket below belongs to it.
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
+    /// Delays the next accept after a failed one (out of descriptors, say), so the loop does not spin.
+    asio::steady_timer acceptRetry{io};
+    const RequestHandler handler;
+    RequestThreads requestThreads;
+    /// Connections whose socket is open, so that a stop can cut them.
+    std::unordered_set<std::shared_ptr<HttpConnection>> openConnections;
+};
+
+}  // namespace roomcard

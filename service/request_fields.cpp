@@ -1,0 +1,89 @@
+#include "service/request_fields.h"
+
+#include "service/ascii_case.h"
+#include "service/base64_decoding.h"
+#include "service/document_path.h"
+#include "service/header_fields.h"
+#include "service/url_decoding.h"
+
+namespace roomcard {
+
+namespace {
+
+void splitCookies(HttpRequest& request) {
+    for (const HttpHeader& header : request.headers) {
+        if (!equalsIgnoringAsciiCase(header.name, "cookie")) {
+            continue;
+        }
+        std::string_view rest = header.value;
+        while (!rest.empty()) {
+            const std::size_t semicolon = rest.find(';');
+            const std::string_view piece = trimBlanks(rest.substr(0, semicolon));
+            if (!piece.empty()) {
+                request.cookies.emplace_back(piece);
+            }
+            rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        }
+    }
+}
+
+/// Stores Basic credentials; false for any other scheme.
+bool readAuthorization(HttpRequest& request) {
+    const std::string* value = findHeader(request.headers, "Authorization");
+    if (value == nullptr || value->empty()) {
+        return true;
+    }
+    const std::string_view text = *value;
+    const std::size_t blank = text.find(' ');
+    if (!equalsIgnoringAsciiCase(text.substr(0, blank), "Basic")) {
+        return false;
+    }
+    const std::string decoded = decodeBase64(
+        blank == std::string_view::npos ? std::string_view() : trimBlanks(text.substr(blank + 1)));
+    const std::size_t colon = decoded.find(':');
+    request.authUsername = decoded.substr(0, colon);
+    request.authPassword = colon == std::string::npos ? "" : decoded.substr(colon + 1);
+    return true;
+}
+
+}  // namespace
+
+bool fillDerivedFields(HttpRequest& request, std::string_view target) {
+    if (const std::string* contentType = findHeader(request.headers, "Content-Type")) {
+        request.contentType = *contentType;
+    }
+    if (const std::string* connection = findHeader(request.headers, "Connection")) {
+        request.connection = *connection;
+    }
+
+    request.unparsedParams = request.formText;
+    const std::size_t question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    if (question != std::string_view::npos) {
+        request.queryText = std::string(target.substr(question + 1));
+    }
+    if (!request.queryText.empty()) {
+        if (!request.unparsedParams.empty()) {
+            request.unparsedParams += '&';
+        }
+        request.unparsedParams += request.queryText;
+    }
+
+    // A charset or any other parameter after the type means the body is not taken as parameters.
+    const bool formBody = toLowerAscii(request.contentType) == "application/x-www-form-urlencoded";
+    request.params = decodeParamText(formBody ? request.unparsedParams : request.queryText);
+
+    splitCookies(request);
+
+    DocumentPath document = deriveDocument(path);
+    request.document = std::move(document.document);
+    if (const std::string* host = findHeader(request.headers, "Host")) {
+        request.host = *host;
+    } else {
+        request.host = std::move(document.hostInTarget);
+    }
+
+    return readAuthorization(request);
+}
+
+}  // namespace roomcard

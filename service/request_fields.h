@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "service/http_request.h"
+
+namespace roomcard {
+
+/// Fills the fields of `request` that follow from its target, its headers and its body, once
+/// all three have been read: query, unparsed and decoded parameters, document, host, cookies
+/// and Basic credentials. Returns false when an Authorization header names another scheme than
+/// Basic, which refuses the request.
+bool fillDerivedFields(HttpRequest& request, std::string_view target);
+
+}  // namespace roomcard

@@ -1,0 +1,185 @@
+#include "service/request_parser.h"
+
+#include <algorithm>
+
+#include "service/header_fields.h"
+#include "service/request_fields.h"
+#include "service/request_line.h"
+
+namespace roomcard {
+
+std::string_view dropMessage(DropReason reason) {
+    switch (reason) {
+        case DropReason::None:
+        case DropReason::UnsupportedMethod:
+            return "";
+        case DropReason::BadCommand:
+            return "Error in parsing command.";
+        case DropReason::LineTooLong:
+            return "Max line length exceeded.";
+        case DropReason::UnsupportedAuthorization:
+            return "Unsupported authorization scheme.";
+        case DropReason::HeadTooLarge:
+            return "Request head too large.";
+        case DropReason::BodyTooLarge:
+            return "Request body too large.";
+        case DropReason::EndedEarly:
+            return "Connection closed before the request was complete.";
+    }
+    return "";
+}
+
+RequestParser::RequestParser(RequestLimits limits) : limits_(limits) {}
+
+void RequestParser::reset() {
+    state_ = State::RequestLine;
+    status_ = ParseStatus::NeedMore;
+    dropReason_ = DropReason::None;
+    line_.clear();
+    headBytes_ = 0;
+    bodyRemaining_ = 0;
+    target_.clear();
+    request_ = HttpRequest{};
+}
+
+FeedResult RequestParser::feed(std::string_view bytes) {
+    std::size_t used = 0;
+    while (used < bytes.size() &&
+           (status_ == ParseStatus::NeedMore || status_ == ParseStatus::ReadToEndOfStream)) {
+        const std::string_view rest = bytes.substr(used);
+        switch (state_) {
+            case State::RequestLine:
+            case State::HeaderLine:
+                if (takeLine(rest, used)) {
+                    if (state_ == State::RequestLine) {
+                        onRequestLine();
+                    } else {
+                        onHeaderLine();
+                    }
+                    line_.clear();
+                }
+                break;
+            case State::FixedBody: {
+                const std::size_t take = std::min(rest.size(), bodyRemaining_);
+                request_.formText.append(rest.substr(0, take));
+                used += take;
+                bodyRemaining_ -= take;
+                if (bodyRemaining_ == 0) {
+                    finishRequest();
+                }
+                break;
+            }
+            case State::BodyToEnd:
+                if (request_.formText.size() + rest.size() > limits_.maxBodyBytes) {
+                    used += limits_.maxBodyBytes - request_.formText.size() + 1;
+                    drop(DropReason::BodyTooLarge);
+                    break;
+                }
+                request_.formText.append(rest);
+                used += rest.size();
+                break;
+            case State::Done:
+                return {used, status_};
+        }
+    }
+    return {used, status_};
+}
+
+bool RequestParser::takeLine(std::string_view bytes, std::size_t& used) {
+    const std::size_t lf = bytes.find('\n');
+    const std::size_t lineBytes = lf == std::string_view::npos ? bytes.size() : lf;
+    if (line_.size() + lineBytes > limits_.maxLineLength) {
+        used += limits_.maxLineLength - line_.size() + 1;
+        drop(DropReason::LineTooLong);
+        return false;
+    }
+    const std::size_t take = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    if (headBytes_ + take > limits_.maxHeadBytes) {
+        used += limits_.maxHeadBytes - headBytes_ + 1;
+        drop(DropReason::HeadTooLarge);
+        return false;
+    }
+    headBytes_ += take;
+    used += take;
+    line_.append(bytes.substr(0, lineBytes));
+    if (lf == std::string_view::npos) {
+        return false;
+    }
+    if (!line_.empty() && line_.back() == '\r') {
+        line_.pop_back();
+    }
+    return true;
+}
+
+void RequestParser::onRequestLine() {
+    std::optional<RequestLine> parts = splitRequestLine(line_);
+    if (!parts) {
+        drop(DropReason::BadCommand);
+        return;
+    }
+    if (!isServedMethod(parts->method)) {
+        drop(DropReason::UnsupportedMethod);
+        return;
+    }
+    request_.rawHttpCommand = line_;
+    request_.command = std::move(parts->method);
+    request_.version = std::move(parts->version);
+    target_ = std::move(parts->target);
+    state_ = State::HeaderLine;
+}
+
+void RequestParser::onHeaderLine() {
+    if (line_.empty()) {
+        onHeadEnd();
+        return;
+    }
+    request_.headers.push_back(splitHeaderLine(line_));
+}
+
+void RequestParser::onHeadEnd() {
+    const std::string* lengthText = findHeader(request_.headers, "Content-Length");
+    if (lengthText != nullptr) {
+        request_.contentLength = parseContentLength(*lengthText);
+    }
+    if (request_.contentLength.value_or(0) > 0) {
+        if (*request_.contentLength > limits_.maxBodyBytes) {
+            drop(DropReason::BodyTooLarge);
+            return;
+        }
+        bodyRemaining_ = static_cast<std::size_t>(*request_.contentLength);
+        state_ = State::FixedBody;
+        return;
+    }
+    if (request_.command == "POST" && !request_.contentLength) {
+        state_ = State::BodyToEnd;
+        status_ = ParseStatus::ReadToEndOfStream;
+        return;
+    }
+    finishRequest();
+}
+
+ParseStatus RequestParser::finishAtEndOfStream() {
+    if (state_ == State::BodyToEnd && status_ == ParseStatus::ReadToEndOfStream) {
+        finishRequest();
+    } else if (status_ == ParseStatus::NeedMore) {
+        drop(DropReason::EndedEarly);
+    }
+    return status_;
+}
+
+void RequestParser::finishRequest() {
+    state_ = State::Done;
+    if (!fillDerivedFields(request_, target_)) {
+        drop(DropReason::UnsupportedAuthorization);
+        return;
+    }
+    status_ = ParseStatus::Complete;
+}
+
+void RequestParser::drop(DropReason reason) {
+    state_ = State::Done;
+    status_ = ParseStatus::Dropped;
+    dropReason_ = reason;
+}
+
+}  // namespace roomcard

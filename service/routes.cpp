@@ -1,0 +1,67 @@
+#include "service/routes.h"
+
+#include "service/ascii_case.h"
+#include "service/fixed_pages.h"
+#include "service/param_lookup.h"
+#include "service/test_page_timestamp.h"
+#include "service/whole_number.h"
+
+namespace roomcard {
+
+namespace {
+
+void answerTestPage(HttpResponse& response, std::chrono::system_clock::time_point now) {
+    response.bodyText = std::string(testPageText()) + formatTestPageTimestamp(now);
+    response.resetSessionCookie();
+}
+
+void answerTablePage(HttpResponse& response) {
+    response.bodyText = std::string(tablePageText());
+    response.resetSessionCookie();
+}
+
+void setFieldFromParam(CardDesk& desk, const std::vector<std::string>& params, CardFieldName field,
+                       std::string_view name) {
+    desk.setCardFieldText(field, findParam(params, name).value_or(std::string_view()));
+}
+
+/// Sets the three fields, reads or writes a card and answers with the encoder's latest reply.
+void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDesk& desk) {
+    const std::vector<std::string>& params = request.params;
+    // A missing or empty value is no error: nothing is set and the answer stays empty. Checking
+    // before entering the unit spares the request a wait behind another card operation.
+    if (!findParam(params, "ci") || !findParam(params, "co") || !findParam(params, "roomno")) {
+        return;
+    }
+    // Request thread: the unit blocks until no other card operation runs, then the fields are
+    // handed to the window thread and the sequence runs here, on this thread.
+    desk.runAsOneCardOperation([&] {
+        setFieldFromParam(desk, params, CardFieldName::CheckIn, "ci");
+        setFieldFromParam(desk, params, CardFieldName::CheckOut, "co");
+        setFieldFromParam(desk, params, CardFieldName::RoomNo, "roomno");
+        const std::int32_t beep = readWholeNumber(findParam(params, "beep").value_or(std::string_view()));
+        if (beep >= 1) {
+            desk.btnWriteCardClick();
+        } else {
+            desk.btnReadClick();
+        }
+        // Read inside the unit, so that the reply is this operation's or an earlier one's,
+        // never a later operation's.
+        response.bodyText = desk.lastReply();
+    });
+}
+
+}  // namespace
+
+void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& desk,
+                  std::chrono::system_clock::time_point now) {
+    if (request.document == "/index.html") {
+        answerTestPage(response, now);
+    } else if (toUpperAscii(request.document) == "/ROOMCARD") {
+        runCardOperation(request, response, desk);
+    } else if (request.document == "/CleanScreen.html") {
+        answerTablePage(response);
+    }
+}
+
+}  // namespace roomcard

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "service/http_request.h"
+#include "service/http_response.h"
+
+namespace roomcard {
+
+/// The card fields a request sets: edCI, edCO and edRoomNo.
+enum class CardFieldName { CheckIn, CheckOut, RoomNo };
+
+/// What the card route needs of the main window.
+class CardDesk {
+public:
+    virtual ~CardDesk() = default;
+    /// Runs `operation` as one card operation: no other card operation starts before it returns.
+    virtual void runAsOneCardOperation(const std::function<void()>& operation) = 0;
+    /// Sets a card field's text on the window thread; returns once it is set.
+    virtual void setCardFieldText(CardFieldName field, std::string_view value) = 0;
+    /// Runs the read-card sequence; returns when it has ended.
+    virtual void btnReadClick() = 0;
+    /// Runs the write-card sequence; returns when it has ended.
+    virtual void btnWriteCardClick() = 0;
+    /// The text of the latest encoder reply, read as a whole.
+    virtual std::string lastReply() const = 0;
+};
+
+/// Answers a request by its document: "/index.html" the test page, "/ROOMCARD" (letter case not
+/// counting) the card operation, "/CleanScreen.html" the table page, anything else nothing.
+/// Runs on the thread that serves the request; the card operation blocks it for its sequence.
+/// Errors of the card sequence propagate to the caller.
+void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& desk,
+                  std::chrono::system_clock::time_point now);
+
+}  // namespace roomcard

@@ -1,0 +1,300 @@
+#include "service/request_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/service/parsed_request.h"
+
+namespace roomcard {
+namespace {
+
+using test::describe;
+using test::parseInPieces;
+using test::parseWhole;
+
+const std::string roomCardGet =
+    "GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1 HTTP/1.1\r\n"
+    "Host: 192.0.2.1:4444\r\n"
+    "User-Agent: front-desk\r\n"
+    "\r\n";
+
+const std::string formPost =
+    "POST /ROOMCARD?co=2 HTTP/1.1\r\n"
+    "Content-Type: application/x-www-form-urlencoded\r\n"
+    "Content-Length: 13\r\n"
+    "Cookie: a=1; b=2\r\n"
+    "Authorization: Basic dXNlcjpwYXNzOndvcmQ=\r\n"
+    "\r\n"
+    "ci=1&roomno=3";
+
+/// Inputs that every way of cutting them into pieces must parse alike, the request after them
+/// included (a second request on the same connection is never read).
+struct GrindCase {
+    const char* name;
+    std::string raw;
+    ParseStatus status;
+    DropReason reason;
+};
+
+std::vector<GrindCase> grindCases() {
+    const std::string longLine = "GET /" + std::string(16400, 'a') + " HTTP/1.1\r\n\r\n";
+    return {
+        {"get with crlf", roomCardGet + "GET /second HTTP/1.1\r\n\r\n", ParseStatus::Complete,
+         DropReason::None},
+        {"get with bare lf", "get /index.html HTTP/1.0\nConnection: keep-alive\n\nGET /x HTTP/1.1\n\n",
+         ParseStatus::Complete, DropReason::None},
+        {"form post with body", formPost + "GET /second HTTP/1.1\r\n\r\n", ParseStatus::Complete,
+         DropReason::None},
+        {"post read to end of stream", "POST /ROOMCARD HTTP/1.1\r\nContent-Type: text/plain\r\n\r\nci=1&co=2",
+         ParseStatus::Complete, DropReason::None},
+        {"head", "HEAD /index.html HTTP/1.1\r\n\r\n", ParseStatus::Complete, DropReason::None},
+        {"no blank", "GARBAGE\r\nHost: x\r\n\r\n", ParseStatus::Dropped, DropReason::BadCommand},
+        {"put", "PUT /ROOMCARD HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", ParseStatus::Dropped,
+         DropReason::UnsupportedMethod},
+        {"long line", longLine, ParseStatus::Dropped, DropReason::LineTooLong},
+        {"bearer", "GET / HTTP/1.1\r\nAuthorization: Bearer abc\r\n\r\n", ParseStatus::Dropped,
+         DropReason::UnsupportedAuthorization},
+    };
+}
+
+TEST(RequestParserGrind, EverySplitParsesAlike) {
+    for (const GrindCase& c : grindCases()) {
+        SCOPED_TRACE(c.name);
+        const test::ParsedRequest whole = parseWhole(c.raw);
+        ASSERT_EQ(whole.status, c.status);
+        ASSERT_EQ(whole.reason, c.reason);
+        const std::string expected = describe(whole);
+        for (std::size_t cut = 0; cut <= c.raw.size(); ++cut) {
+            ASSERT_EQ(describe(parseInPieces(c.raw, {cut})), expected) << "cut at " << cut;
+        }
+        std::vector<std::size_t> everyByte;
+        for (std::size_t i = 1; i < c.raw.size(); ++i) {
+            everyByte.push_back(i);
+        }
+        ASSERT_EQ(describe(parseInPieces(c.raw, everyByte)), expected) << "fed byte by byte";
+    }
+}
+
+TEST(RequestParser, ReadsTheRoomCardRequest) {
+    const test::ParsedRequest parsed = parseWhole(roomCardGet + "GET /second HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(parsed.status, ParseStatus::Complete);
+    EXPECT_EQ(parsed.consumed, roomCardGet.size()) << "the second request must stay unread";
+    const HttpRequest& r = parsed.request;
+    EXPECT_EQ(r.rawHttpCommand, "GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1 HTTP/1.1");
+    EXPECT_EQ(r.command, "GET");
+    EXPECT_EQ(r.document, "/ROOMCARD");
+    EXPECT_EQ(r.version, "HTTP/1.1");
+    EXPECT_EQ(r.queryText, "ci=0000000001&co=0000000002&roomno=0101&beep=1");
+    EXPECT_EQ(r.unparsedParams, r.queryText);
+    EXPECT_EQ(r.params,
+              (std::vector<std::string>{"ci=0000000001", "co=0000000002", "roomno=0101", "beep=1"}));
+    EXPECT_EQ(r.host, "192.0.2.1:4444");
+    ASSERT_EQ(r.headers.size(), 2u);
+    EXPECT_EQ(r.headers[1].name, "User-Agent");
+    EXPECT_EQ(r.headers[1].value, "front-desk");
+    EXPECT_EQ(r.formText, "");
+    EXPECT_FALSE(r.contentLength.has_value());
+}
+
+TEST(RequestParser, ReadsFormBodyCookiesAndCredentials) {
+    const test::ParsedRequest parsed = parseWhole(formPost);
+    ASSERT_EQ(parsed.status, ParseStatus::Complete);
+    const HttpRequest& r = parsed.request;
+    EXPECT_EQ(r.formText, "ci=1&roomno=3");
+    EXPECT_EQ(r.contentLength, 13u);
+    EXPECT_EQ(r.unparsedParams, "ci=1&roomno=3&co=2");
+    EXPECT_EQ(r.params, (std::vector<std::string>{"ci=1", "roomno=3", "co=2"}));
+    EXPECT_EQ(r.cookies, (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_EQ(r.authUsername, "user");
+    EXPECT_EQ(r.authPassword, "pass:word");
+}
+
+TEST(RequestParser, PostWithoutValidLengthReadsToTheEndOfTheStream) {
+    for (const char* lengthHeader : {"", "Content-Length: abc\r\n", "Content-Length: -1\r\n"}) {
+        SCOPED_TRACE(lengthHeader);
+        RequestParser parser;
+        const std::string head = std::string("POST /x HTTP/1.1\r\n") + lengthHeader + "\r\n";
+        EXPECT_EQ(parser.feed(head + "ci=1").status, ParseStatus::ReadToEndOfStream);
+        EXPECT_EQ(parser.feed("&co=2\r\n\r\nGET / HTTP/1.1\r\n\r\n").status, ParseStatus::ReadToEndOfStream);
+        EXPECT_EQ(parser.finishAtEndOfStream(), ParseStatus::Complete);
+        EXPECT_EQ(parser.request().formText, "ci=1&co=2\r\n\r\nGET / HTTP/1.1\r\n\r\n");
+        EXPECT_FALSE(parser.request().contentLength.has_value());
+    }
+}
+
+TEST(RequestParser, ReadsNoBodyWithoutLengthUnlessPost) {
+    // A zero length is valid, so even a POST then has no body; GET and HEAD never read one
+    // without a length.
+    for (const char* raw :
+         {"POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\nci=1", "GET /x HTTP/1.1\r\n\r\nci=1",
+          "HEAD /x HTTP/1.1\r\nContent-Length: x\r\n\r\nci=1"}) {
+        SCOPED_TRACE(raw);
+        const test::ParsedRequest parsed = parseWhole(raw);
+        EXPECT_EQ(parsed.status, ParseStatus::Complete);
+        EXPECT_EQ(parsed.request.formText, "");
+        EXPECT_EQ(parsed.consumed, std::string_view(raw).size() - 4);
+    }
+}
+
+TEST(RequestParser, GetWithLengthReadsItsBody) {
+    const test::ParsedRequest parsed = parseWhole("GET /x?b=2 HTTP/1.1\r\nContent-Length: 3\r\n\r\na=1GET");
+    ASSERT_EQ(parsed.status, ParseStatus::Complete);
+    EXPECT_EQ(parsed.request.formText, "a=1");
+    EXPECT_EQ(parsed.request.unparsedParams, "a=1&b=2");
+    EXPECT_EQ(parsed.request.params, std::vector<std::string>{"b=2"}) << "not a form: only the query counts";
+}
+
+struct RequestLineCase {
+    const char* line;
+    const char* command;
+    const char* document;
+    const char* version;
+};
+
+TEST(RequestParser, SplitsTheRequestLine) {
+    const RequestLineCase cases[] = {
+        {"GET /index.html HTTP/1.1", "GET", "/index.html", "HTTP/1.1"},
+        {"get /index.html HTTP/1.1", "GET", "/index.html", "HTTP/1.1"},
+        {"pOsT /x HTTP/1.0", "POST", "/x", "HTTP/1.0"},
+        {"GET /a b HTTP/1.1", "GET", "/a b", "HTTP/1.1"},
+        {"GET /index.html", "GET", "", "/index.html"},
+        {"GET  HTTP/1.1", "GET", "", "HTTP/1.1"},
+        {"GET / ", "GET", "/", ""},
+        {"GET /x\rY HTTP/1.1", "GET", "/x\rY", "HTTP/1.1"},
+    };
+    for (const RequestLineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const test::ParsedRequest parsed = parseWhole(std::string(c.line) + "\r\n\r\n");
+        ASSERT_EQ(parsed.status, ParseStatus::Complete);
+        EXPECT_EQ(parsed.request.rawHttpCommand, c.line);
+        EXPECT_EQ(parsed.request.command, c.command);
+        EXPECT_EQ(parsed.request.document, c.document);
+        EXPECT_EQ(parsed.request.version, c.version);
+    }
+}
+
+struct BadInputCase {
+    const char* name;
+    std::string raw;
+    DropReason reason;
+    std::size_t consumed;
+};
+
+TEST(RequestParser, DropsBadInputs) {
+    const std::string line16384 = "GET /" + std::string(16384 - 14, 'a') + " HTTP/1.1";
+    ASSERT_EQ(line16384.size(), 16384u);
+    const std::string header16384 = "X: " + std::string(16384 - 3, 'b');
+    const BadInputCase cases[] = {
+        {"empty request line", "\r\nGET / HTTP/1.1\r\n\r\n", DropReason::BadCommand, 2},
+        {"bare lf request line", "\n", DropReason::BadCommand, 1},
+        {"no blank", "GET\r\n\r\n", DropReason::BadCommand, 5},
+        {"put", "PUT / HTTP/1.1\r\n\r\n", DropReason::UnsupportedMethod, 16},
+        {"options", "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", DropReason::UnsupportedMethod, 20},
+        {"leading blank leaves an empty method", " GET / HTTP/1.1\r\n\r\n", DropReason::UnsupportedMethod,
+         17},
+        {"request line with cr over the limit", line16384 + "\r\n\r\n", DropReason::LineTooLong, 16385},
+        {"request line over the limit", line16384 + "x\n\n", DropReason::LineTooLong, 16385},
+        {"header line with cr over the limit", "GET / HTTP/1.1\r\n" + header16384 + "\r\n\r\n",
+         DropReason::LineTooLong, 16 + 16385},
+        {"other scheme", "GET / HTTP/1.1\r\nAuthorization: Digest x=1\r\n\r\n",
+         DropReason::UnsupportedAuthorization, 45},
+        {"scheme word only", "GET / HTTP/1.1\r\nAuthorization: Basicx\r\n\r\n",
+         DropReason::UnsupportedAuthorization, 41},
+        {"length over the body limit", "POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n",
+         DropReason::BodyTooLarge, 44},
+        {"length beyond 64 bits", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+         DropReason::BodyTooLarge, 60},
+    };
+    for (const BadInputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ParsedRequest parsed = parseWhole(c.raw);
+        EXPECT_EQ(parsed.status, ParseStatus::Dropped);
+        EXPECT_EQ(parsed.reason, c.reason);
+        EXPECT_EQ(parsed.consumed, c.consumed);
+    }
+}
+
+TEST(RequestParser, LinesUpToTheLimitAreRead) {
+    // 16384 bytes before the LF pass, a CR among them; one more does not.
+    const std::string line16383 = "GET /" + std::string(16383 - 14, 'a') + " HTTP/1.1";
+    const std::string line16384 = line16383 + "1";
+    for (const std::string& raw : {line16383 + "\r\n\r\n", line16384 + "\n\n"}) {
+        const test::ParsedRequest parsed = parseWhole(raw);
+        EXPECT_EQ(parsed.status, ParseStatus::Complete) << raw.size();
+    }
+    EXPECT_EQ(parseWhole(line16384 + "\r\n\r\n").reason, DropReason::LineTooLong);
+}
+
+TEST(RequestParser, DropMessagesAreTheSystemsTexts) {
+    EXPECT_EQ(dropMessage(DropReason::BadCommand), "Error in parsing command.");
+    EXPECT_EQ(dropMessage(DropReason::LineTooLong), "Max line length exceeded.");
+    EXPECT_EQ(dropMessage(DropReason::UnsupportedAuthorization), "Unsupported authorization scheme.");
+    EXPECT_EQ(dropMessage(DropReason::UnsupportedMethod), "");
+}
+
+TEST(RequestParser, HeadAndBodyLimitsBoundBuffering) {
+    // Many short headers, each within the line limit, together beyond the head limit.
+    std::string manyHeaders = "GET / HTTP/1.1\r\n";
+    while (manyHeaders.size() <= 64 * 1024) {
+        manyHeaders += "X-Filler: " + std::string(990, 'f') + "\r\n";
+    }
+    EXPECT_EQ(parseWhole(manyHeaders + "\r\n").reason, DropReason::HeadTooLarge);
+
+    const std::string oneMiB(1024 * 1024, 'b');
+    const test::ParsedRequest atLimit = parseWhole(
+        "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(oneMiB.size()) + "\r\n\r\n" + oneMiB);
+    EXPECT_EQ(atLimit.status, ParseStatus::Complete);
+    EXPECT_EQ(atLimit.request.formText.size(), oneMiB.size());
+
+    RequestParser toEnd;
+    EXPECT_EQ(toEnd.feed("POST / HTTP/1.1\r\n\r\n" + oneMiB).status, ParseStatus::ReadToEndOfStream);
+    EXPECT_EQ(toEnd.feed("b").status, ParseStatus::Dropped);
+    EXPECT_EQ(toEnd.dropReason(), DropReason::BodyTooLarge);
+}
+
+TEST(RequestParser, EndOfStreamBeforeTheEndDropsTheRequest) {
+    for (const char* raw : {"", "GET / HTTP/1.1", "GET / HTTP/1.1\r\nHost: x\r\n",
+                            "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n12345"}) {
+        SCOPED_TRACE(raw);
+        RequestParser parser;
+        parser.feed(raw);
+        EXPECT_EQ(parser.finishAtEndOfStream(), ParseStatus::Dropped);
+        EXPECT_EQ(parser.dropReason(), DropReason::EndedEarly);
+    }
+}
+
+TEST(RequestParser, HeaderNamesIgnoreCaseAndValuesAreTrimmed) {
+    const test::ParsedRequest parsed = parseWhole(
+        "POST /x HTTP/1.1\r\n"
+        "content-TYPE:   Application/X-WWW-Form-Urlencoded  \r\n"
+        "CONTENT-LENGTH:\t 3 \r\n"
+        "connection: keep-alive\r\n"
+        "no colon here\r\n"
+        "\r\n"
+        "a=1");
+    ASSERT_EQ(parsed.status, ParseStatus::Complete);
+    const HttpRequest& r = parsed.request;
+    EXPECT_EQ(r.contentType, "Application/X-WWW-Form-Urlencoded");
+    EXPECT_EQ(r.contentLength, 3u);
+    EXPECT_EQ(r.connection, "keep-alive");
+    EXPECT_EQ(r.params, std::vector<std::string>{"a=1"});
+    ASSERT_EQ(r.headers.size(), 4u);
+    EXPECT_EQ(r.headers[3].name, "no colon here");
+}
+
+TEST(RequestParser, ResetStartsOver) {
+    RequestParser parser;
+    parser.feed("PUT / HTTP/1.1\r\n");
+    ASSERT_EQ(parser.status(), ParseStatus::Dropped);
+    parser.reset();
+    EXPECT_EQ(parser.status(), ParseStatus::NeedMore);
+    EXPECT_EQ(parser.feed("GET /a?b=1 HTTP/1.1\r\n\r\n").status, ParseStatus::Complete);
+    EXPECT_EQ(parser.request().document, "/a");
+    EXPECT_EQ(parser.request().params, std::vector<std::string>{"b=1"});
+    EXPECT_TRUE(parser.request().headers.empty());
+}
+
+}  // namespace
+}  // namespace roomcard

@@ -1,0 +1,80 @@
+#include "service/response_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace roomcard {
+namespace {
+
+struct WriterCase {
+    const char* name;
+    std::function<void(HttpResponse&)> fill;
+    std::string bytes;
+};
+
+TEST(ResponseWriter, WritesExactlyTheseBytes) {
+    const WriterCase cases[] = {
+        {"empty response", [](HttpResponse&) {},
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer: Indy/9.0.18\r\n\r\n"},
+        {"body",
+         [](HttpResponse& r) {
+             r.bodyText =
+                 "\x02"
+                 "42OK\x03";
+         },
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 6\r\n"
+         "Server: Indy/9.0.18\r\n\r\n\x02"
+         "42OK\x03"},
+        {"page with reset session cookie",
+         [](HttpResponse& r) {
+             r.bodyText = "abc";
+             r.resetSessionCookie();
+         },
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 3\r\n"
+         "Server: Indy/9.0.18\r\nSet-Cookie: \r\n\r\nabc"},
+        {"error",
+         [](HttpResponse& r) {
+             r.statusCode = 500;
+             r.statusText = "Internal Server Error";
+             r.bodyText = "COM2 not available";
+         },
+         "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html\r\n"
+         "Content-Length: 18\r\nServer: Indy/9.0.18\r\n\r\nCOM2 not available"},
+        {"body bytes unchanged, zero byte included",
+         [](HttpResponse& r) { r.bodyText = std::string("\xA6\xC7\r\n\0x", 6); },
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 6\r\n"
+         "Server: Indy/9.0.18\r\n\r\n" +
+             std::string("\xA6\xC7\r\n\0x", 6)},
+        {"cookies in list order, the session cookie replaced at the end",
+         [](HttpResponse& r) {
+             r.cookies = {{"idHttpSessionId", "old"}, {"lang", "zh"}};
+             r.resetSessionCookie();
+         },
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer: Indy/9.0.18\r\n"
+         "Set-Cookie: lang=zh\r\nSet-Cookie: \r\n\r\n"},
+        {"length set by the handler is kept", [](HttpResponse& r) { r.contentLength = 0; },
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 0\r\n"
+         "Server: Indy/9.0.18\r\n\r\n"},
+    };
+    for (const WriterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpResponse response;
+        c.fill(response);
+        EXPECT_EQ(renderResponse(response), c.bytes);
+        EXPECT_TRUE(response.headerWritten);
+    }
+}
+
+TEST(ResponseWriter, ResetSessionCookieTwiceLeavesOneLine) {
+    HttpResponse response;
+    response.resetSessionCookie();
+    response.resetSessionCookie();
+    ASSERT_EQ(response.cookies.size(), 1u);
+    EXPECT_EQ(response.cookies[0].name, "IDHTTPSESSIONID");
+    EXPECT_EQ(response.cookies[0].text(), "");
+}
+
+}  // namespace
+}  // namespace roomcard

@@ -1,0 +1,244 @@
+#include "service/routes.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/service/parsed_request.h"
+
+namespace roomcard {
+namespace {
+
+/// A card desk that records what the route asks of it, in order.
+class RecordingDesk : public CardDesk {
+public:
+    std::vector<std::string> calls;
+    std::string reply;
+    bool failOnSequence = false;
+
+    void runAsOneCardOperation(const std::function<void()>& operation) override {
+        calls.push_back("begin unit");
+        try {
+            operation();
+        } catch (...) {
+            calls.push_back("end unit");
+            throw;
+        }
+        calls.push_back("end unit");
+    }
+    void setCardFieldText(CardFieldName field, std::string_view value) override {
+        static const char* const names[] = {"edCI", "edCO", "edRoomNo"};
+        calls.push_back(std::string(names[static_cast<int>(field)]) + "=" + std::string(value));
+    }
+    void btnReadClick() override { sequence("read"); }
+    void btnWriteCardClick() override { sequence("write"); }
+    std::string lastReply() const override {
+        const_cast<RecordingDesk*>(this)->calls.push_back("lastReply");
+        return reply;
+    }
+
+private:
+    void sequence(const char* name) {
+        calls.push_back(name);
+        if (failOnSequence) {
+            throw std::runtime_error("Cannot open COM2");
+        }
+    }
+};
+
+class RoutesTest : public ::testing::Test {
+protected:
+    /// Routes a GET of `target`; the response is left in response_.
+    void get(const std::string& target) {
+        const test::ParsedRequest parsed = test::parseWhole("GET " + target + " HTTP/1.1\r\n\r\n");
+        ASSERT_EQ(parsed.status, ParseStatus::Complete);
+        routeRequest(parsed.request, response_, desk_, now_);
+    }
+
+    /// Which route answered, judged by the response alone.
+    std::string answeredBy() const {
+        if (response_.bodyText.rfind("this is my test string", 0) == 0) {
+            return "test page";
+        }
+        if (response_.bodyText.rfind("<Table", 0) == 0) {
+            return "table page";
+        }
+        if (!desk_.calls.empty()) {
+            return "card operation";
+        }
+        return response_.bodyText.empty() && response_.cookies.empty() ? "nothing" : "unexpected";
+    }
+
+    RecordingDesk desk_;
+    HttpResponse response_;
+    std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
+};
+
+TEST_F(RoutesTest, ChoosesTheRouteByDocument) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/index.html", "test page"},
+        {"/INDEX.HTML", "nothing"},
+        {"/index.htm", "nothing"},
+        {"/ROOMCARD?ci=1&co=2&roomno=3", "card operation"},
+        {"/roomcard?ci=1&co=2&roomno=3", "card operation"},
+        {"/RoomCard?ci=1&co=2&roomno=3", "card operation"},
+        {"/ROOM%43ARD?ci=1&co=2&roomno=3", "card operation"},
+        {"/ROOMCARD/?ci=1&co=2&roomno=3", "nothing"},
+        {"/CleanScreen.html", "table page"},
+        {"/cleanscreen.html", "nothing"},
+        {"/", "nothing"},
+    };
+    for (const auto& [target, route] : cases) {
+        SCOPED_TRACE(target);
+        desk_.calls.clear();
+        response_ = HttpResponse{};
+        get(target);
+        EXPECT_EQ(answeredBy(), route);
+        EXPECT_EQ(response_.statusCode, 200);
+    }
+}
+
+TEST_F(RoutesTest, CardOperationSetsFieldsRunsTheSequenceAndAnswersWithTheReply) {
+    desk_.reply =
+        "\x02"
+        "42,0,OK\x03";
+    get("/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1");
+    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "edCI=0000000001", "edCO=0000000002",
+                                                     "edRoomNo=0101", "write", "lastReply", "end unit"}));
+    EXPECT_EQ(response_.bodyText, desk_.reply);
+    EXPECT_TRUE(response_.cookies.empty()) << "the card operation keeps the session cookie alone";
+}
+
+TEST_F(RoutesTest, EmptyLastReplyGivesAnEmptyBody) {
+    get("/ROOMCARD?ci=1&co=2&roomno=3");
+    EXPECT_EQ(desk_.calls.back(), "end unit");
+    EXPECT_EQ(response_.bodyText, "");
+}
+
+TEST_F(RoutesTest, MissingParameterChangesNothing) {
+    for (const char* target :
+         {"/ROOMCARD?ci=1&co=2", "/ROOMCARD?ci=&co=2&roomno=3", "/ROOMCARD?ci&co=2&roomno=3",
+          "/ROOMCARD?ci=&ci=1&co=2&roomno=3", "/ROOMCARD?c=1&co=2&roomno=3", "/ROOMCARD"}) {
+        SCOPED_TRACE(target);
+        desk_.calls.clear();
+        get(target);
+        EXPECT_TRUE(desk_.calls.empty()) << "no field set, no sequence";
+        EXPECT_EQ(response_.bodyText, "");
+    }
+}
+
+TEST_F(RoutesTest, ParameterNamesIgnoreCaseAndTheFirstItemCounts) {
+    get("/ROOMCARD?CI=a=b&ci=2&Co=x+y&ROOMNO=%31%32&BEEP=1");
+    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "edCI=a=b", "edCO=x y", "edRoomNo=12",
+                                                     "write", "lastReply", "end unit"}));
+}
+
+TEST_F(RoutesTest, BeepChoosesBetweenReadAndWrite) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "read"},
+        {"&beep=0", "read"},
+        {"&beep=-1", "read"},
+        {"&beep=abc", "read"},
+        {"&beep=1%20", "read"},
+        {"&beep=2147483648", "read"},
+        {"&beep=", "read"},
+        {"&beep=$", "read"},
+        {"&beep=-2147483648", "read"},
+        {"&beep=1.0", "read"},
+        {"&beep=0x", "read"},
+        {"&beep=%091", "read"},
+        {"&beep=1", "write"},
+        {"&beep=2", "write"},
+        {"&beep=%201", "write"},
+        {"&beep=+1", "write"},
+        {"&beep=$A", "write"},
+        {"&beep=0x10", "write"},
+        {"&beep=x10", "write"},
+        {"&beep=0X1f", "write"},
+        {"&beep=2147483647", "write"},
+        {"&beep=01", "write"},
+        {"&beep=+$1", "write"},
+        {"&beep=$7FFFFFFF", "write"},
+        {"&beep=$80000000", "read"},
+    };
+    for (const auto& [beep, sequence] : cases) {
+        SCOPED_TRACE(beep);
+        desk_.calls.clear();
+        get(std::string("/ROOMCARD?ci=1&co=2&roomno=3") + beep);
+        ASSERT_EQ(desk_.calls.size(), 7u);
+        EXPECT_EQ(desk_.calls[4], sequence);
+    }
+}
+
+TEST_F(RoutesTest, SequenceErrorPropagatesAfterTheFieldsAreSet) {
+    desk_.failOnSequence = true;
+    const test::ParsedRequest parsed = test::parseWhole("GET /ROOMCARD?ci=1&co=2&roomno=3 HTTP/1.1\r\n\r\n");
+    EXPECT_THROW(
+        {
+            try {
+                routeRequest(parsed.request, response_, desk_, now_);
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Cannot open COM2");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_EQ(desk_.calls,
+              (std::vector<std::string>{"begin unit", "edCI=1", "edCO=2", "edRoomNo=3", "read", "end unit"}));
+}
+
+TEST_F(RoutesTest, TablePageIsTheBig5TableAndResetsTheSessionCookie) {
+    // The table as written in UTF-8, with its one Chinese word turned into Big5 here.
+    std::string expected =
+        "<Table Border=\"1\" CellPadding=\"5\"><TR><TD HEIGHT=\"30\" WIDTH=\"30\">Black</TD><TD "
+        "HEIGHT=\"30\" "
+        "WIDTH=\"30\">Navy</TD></TR><TR><TD HEIGHT=\"30\" WIDTH=\"30\">#000000</TD><TD HEIGHT=\"30\" "
+        "WIDTH=\"30\">#000080</TD></TR><TR><TD HEIGHT=\"30\" WIDTH=\"14%\" FGCOLOR=\"WHITE\" "
+        "BGCOLOR=\"#000000\"><FONT COLOR=\"WHITE\">灰色</TD><TD HEIGHT=\"30\" WIDTH=\"14%\" "
+        "BGCOLOR=\"#000080\"><FONT COLOR=\"WHITE\">201</FONT></TD><TD HEIGHT=\"30\" WIDTH=\"14%\" "
+        "FGCOLOR=\"WHITE\" BGCOLOR=\"#000000\"><FONT COLOR=\"WHITE\">灰色</TD><TD HEIGHT=\"30\" "
+        "WIDTH=\"14%\" BGCOLOR=\"#000080\"><FONT COLOR=\"WHITE\">201</FONT></TD><TD HEIGHT=\"30\" "
+        "WIDTH=\"14%\" FGCOLOR=\"WHITE\" BGCOLOR=\"#000000\"><FONT COLOR=\"WHITE\">灰色</TD><TD "
+        "HEIGHT=\"30\" WIDTH=\"14%\" BGCOLOR=\"#000080\"><FONT COLOR=\"WHITE\">201</FONT></TD><TD "
+        "HEIGHT=\"30\" WIDTH=\"14%\" FGCOLOR=\"WHITE\" BGCOLOR=\"#000000\"><FONT "
+        "COLOR=\"WHITE\">灰色</TD></TR></TABLE>";
+    const std::string grayUtf8 = "灰色";
+    for (std::size_t at = expected.find(grayUtf8); at != std::string::npos;
+         at = expected.find(grayUtf8, at)) {
+        expected.replace(at, grayUtf8.size(), "\xA6\xC7\xA6\xE2");
+    }
+    get("/CleanScreen.html");
+    EXPECT_EQ(response_.bodyText.size(), 827u);
+    EXPECT_EQ(response_.bodyText, expected);
+    ASSERT_EQ(response_.cookies.size(), 1u);
+    EXPECT_EQ(response_.cookies[0].text(), "");
+    EXPECT_TRUE(desk_.calls.empty());
+}
+
+TEST_F(RoutesTest, TestPageIsTheBig5TextAndTheTimestamp) {
+    // 7 March 2005, 14:05:09 local time; the test runs in the C locale.
+    std::tm local{};
+    local.tm_year = 2005 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 7;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    now_ = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    get("/index.html");
+    const std::string text =
+        "this is my test string....\xA5\x5B\xA4\xA4\xA4\xE5\r\xB2\x7B\xA6\x62\xAE\xC9\xB6\xA1:";
+    ASSERT_EQ(text.size(), 42u);
+    EXPECT_EQ(response_.bodyText, text + "2005/03/07 14:05:09");
+    EXPECT_EQ(response_.bodyText.size(), 61u);
+    EXPECT_EQ(response_.bodyText[32], '\r');
+    EXPECT_NE(response_.bodyText[33], '\n') << "the CR stands alone";
+    ASSERT_EQ(response_.cookies.size(), 1u);
+    EXPECT_EQ(response_.cookies[0].name, "IDHTTPSESSIONID");
+}
+
+}  // namespace
+}  // namespace roomcard
