@@ -4,22 +4,34 @@
 #include <exception>
 #include <iostream>
 
+#include "service/http_listener.h"
+#include "service/request_trace.h"
+
 namespace roomcard {
 
 /// The parts that drive the encoder and serve HTTP.
 struct TForm1::Link {
+    Link(TForm1& form, HandOverQueue& window)
+        : IdHTTPServer1([&form](const HttpRequest& request,
+                                HttpResponse& response) { form.IdHTTPServer1CommandGet(request, response); },
+                        window) {}
+
     std::uint16_t comNumber = 2;
+    HttpListener IdHTTPServer1;
 };
 
-TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<Link>()) {}
+TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<Link>(*this, window)) {}
 
 TForm1::~TForm1() = default;
 
 void TForm1::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
-void TForm1::load(std::uint16_t /*httpPort*/) {}
+void TForm1::load(std::uint16_t httpPort) { link_->IdHTTPServer1.start("0.0.0.0", httpPort); }
 
-void TForm1::end() {}
+void TForm1::end() {
+    // Running card operations of requests end before the port closes under them.
+    runGuarded([&] { link_->IdHTTPServer1.stop(); });
+}
 
 void TForm1::setRgPortItemIndex(int index) {
     index = std::clamp(index, -1, 15);
@@ -51,6 +63,35 @@ void TForm1::btnExitClick() {
 }
 
 void TForm1::rgPortClick() { setComNumber(static_cast<std::uint16_t>(std::max(rgPortItemIndex_, 0))); }
+
+void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response) {
+    for (const std::string& text : requestTraceTexts(request)) {
+        LogRequestLine(text);
+    }
+    routeRequest(request, response, *this, std::chrono::system_clock::now());
+}
+
+void TForm1::runAsOneCardOperation(const std::function<void()>& operation) { operation(); }
+
+void TForm1::setCardFieldText(CardFieldName field, std::string_view value) {
+    // Request thread: the field belongs to the window thread, which sets it while this waits.
+    window_.run([&] {
+        switch (field) {
+            case CardFieldName::CheckIn:
+                fields_.edCI.setText(value);
+                break;
+            case CardFieldName::CheckOut:
+                fields_.edCO.setText(value);
+                break;
+            case CardFieldName::RoomNo:
+                fields_.edRoomNo.setText(value);
+                break;
+        }
+        if (hooks_.cardFieldsChanged) {
+            hooks_.cardFieldsChanged();
+        }
+    });
+}
 
 void TForm1::ApdDataPacket1Packet(std::string_view data) {
     const auto zero = data.find('\0');

@@ -11,6 +11,9 @@
 #include "app/activity_log.h"
 #include "app/card_field.h"
 #include "app/hand_over_queue.h"
+#include "service/http_request.h"
+#include "service/http_response.h"
+#include "service/routes.h"
 
 namespace roomcard {
 
@@ -21,7 +24,7 @@ namespace roomcard {
 /// Threads: constructed, loaded and ended on the window thread, the owner of `window`. The card
 /// fields and the activity log are touched on the window thread only; other threads reach them
 /// through the hand-over queue.
-class TForm1 {
+class TForm1 final : public CardDesk {
 public:
     /// What the surrounding mode (window or headless) supplies.
     struct Hooks {
@@ -33,10 +36,12 @@ public:
         std::function<void()> requestTerminate;
         /// Window thread: the radio group's selection changed (for the widget to follow).
         std::function<void(int itemIndex)> rgPortChanged;
+        /// Window thread: the program set a card field's text (for the widget to follow).
+        std::function<void()> cardFieldsChanged;
     };
 
     explicit TForm1(HandOverQueue& window);
-    ~TForm1();
+    ~TForm1() override;
 
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -64,10 +69,15 @@ public:
     void setComNumber(std::uint16_t number);
 
     // --- handlers ---
-    void btnReadClick();
-    void btnWriteCardClick();
+    /// The read-card sequence; window thread (button) or a request's thread (route).
+    void btnReadClick() override;
+    /// The write-card sequence; window thread (button) or a request's thread (route).
+    void btnWriteCardClick() override;
     void btnExitClick();
     void rgPortClick();
+    /// Request thread: the trace, then the route.
+    void IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response);
+    /// Window thread: a complete encoder reply.
     void ApdDataPacket1Packet(std::string_view data);
 
     /// Window thread: runs an operator's handler, showing an error in the message box.
@@ -79,7 +89,11 @@ public:
     void LogEncoderLine(std::string_view text);
 
     /// The text of the latest encoder reply; any thread.
-    std::string lastReply() const;
+    std::string lastReply() const override;
+
+    // --- what the card route needs, any thread ---
+    void runAsOneCardOperation(const std::function<void()>& operation) override;
+    void setCardFieldText(CardFieldName field, std::string_view value) override;
 
     HandOverQueue& windowThread() { return window_; }
 

@@ -1,0 +1,152 @@
+"""Runs the real bridge binary headless, wired to the real encoder simulator on a pty.
+
+Each run gets its own config folder (XDG_CONFIG_HOME) and working directory, so settings,
+port links and APRO.LOG of one test never leak into another.
+"""
+
+import os
+import queue
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+BUILD_DIR = os.environ.get("ROOMCARD_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+BRIDGE = os.path.join(BUILD_DIR, "roomcard-bridge")
+SIM = os.path.join(BUILD_DIR, "encoder-sim")
+HTTP_PORT = 4444
+
+
+class LineReader:
+    """Collects the lines a child writes to a pipe, on a thread of its own."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self._new = queue.Queue()
+        self._thread = threading.Thread(target=self._pump, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _pump(self, stream):
+        for raw in iter(stream.readline, b""):
+            line = raw[:-1] if raw.endswith(b"\n") else raw
+            self.lines.append(line)
+            self._new.put(line)
+
+    def wait_for(self, predicate, timeout=10.0):
+        """Returns the first line (seen so far or arriving) for which predicate holds."""
+        deadline = time.monotonic() + timeout
+        seen = 0
+        while True:
+            while seen < len(self.lines):
+                if predicate(self.lines[seen]):
+                    return self.lines[seen]
+                seen += 1
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("no matching line within %.1fs; lines: %r" % (timeout, self.lines[-20:]))
+            try:
+                self._new.get(timeout=min(left, 0.1))
+            except queue.Empty:
+                pass
+
+
+class Simulator:
+    """The encoder simulator on a pty linked as COM<n> in the given ports folder."""
+
+    def __init__(self, ports_dir, com=2, extra_args=()):
+        self.link = os.path.join(ports_dir, "COM%d" % com)
+        self.proc = subprocess.Popen([SIM, "--ports-dir", ports_dir, "--com", str(com), *extra_args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.out = LineReader(self.proc.stdout)
+        deadline = time.monotonic() + 10
+        while not os.path.lexists(self.link):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("simulator did not come up: %r" % self.out.lines)
+            time.sleep(0.02)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Bridge:
+    """The bridge binary in headless mode."""
+
+    def __init__(self, config_home, workdir, expect_listening=True):
+        env = dict(os.environ)
+        env["XDG_CONFIG_HOME"] = config_home
+        self.proc = subprocess.Popen([BRIDGE, "--headless"], cwd=workdir, env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = LineReader(self.proc.stdout)
+        self.err = LineReader(self.proc.stderr)
+        if expect_listening:
+            wait_for_port(HTTP_PORT, self.proc)
+
+    def terminate(self, sig=signal.SIGTERM, timeout=15):
+        """Ends the bridge with a signal and returns its exit code."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+        return self.proc.wait(timeout=timeout)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def wait_for_port(port, proc, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise AssertionError("bridge ended early with %s" % proc.returncode)
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2) as s:
+                s.close()
+                return
+        except OSError:
+            time.sleep(0.02)
+    raise AssertionError("port %d not listening" % port)
+
+
+def raw_request(data, port=HTTP_PORT, timeout=15.0, half_close=False):
+    """Sends raw bytes and returns every byte the server sends until it closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(data)
+        if half_close:
+            s.shutdown(socket.SHUT_WR)
+        chunks = []
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return b"".join(chunks)
+            chunks.append(chunk)
+
+
+class BridgeCase:
+    """Mixin for unittest cases: a temp config folder, a simulator on COM2, the bridge."""
+
+    sim_args = ()
+    start_sim = True
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-e2e-")
+        self.config_home = os.path.join(self.tmp.name, "config")
+        self.ports_dir = os.path.join(self.config_home, "roomcard-bridge", "ports")
+        self.workdir = os.path.join(self.tmp.name, "work")
+        os.makedirs(self.ports_dir)
+        os.makedirs(self.workdir)
+        self.sim = Simulator(self.ports_dir, 2, self.sim_args) if self.start_sim else None
+        self.bridge = Bridge(self.config_home, self.workdir)
+
+    def tearDown(self):
+        self.bridge.kill()
+        if self.sim:
+            self.sim.stop()
+        self.tmp.cleanup()
