@@ -14,7 +14,9 @@ CardTurn::Hold CardTurn::take() {
             return Hold(*this);
         }
         ticket = nextTicket_++;
+        ++waiting_;
     }
+    window_.wake();
     // Any thread: waits until the tickets ahead have been released; a window thread serves
     // hand-overs meanwhile.
     window_.waitUntil([this, ticket] {
@@ -22,9 +24,15 @@ CardTurn::Hold CardTurn::take() {
         return serving_ == ticket;
     });
     std::lock_guard lock(mutex_);
+    --waiting_;
     holder_ = self;
     depth_ = 1;
     return Hold(*this);
+}
+
+std::size_t CardTurn::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 void CardTurn::release() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -42,15 +43,19 @@ public:
     /// Waits for the turn (at once when this thread holds it already) and holds it.
     [[nodiscard]] Hold take();
 
+    /// How many threads are waiting for the turn.
+    std::size_t waiting() const;
+
 private:
     void release();
 
     WindowThread& window_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::uint64_t nextTicket_ = 0;  // handed to the next thread that asks
     std::uint64_t serving_ = 0;     // ticket whose thread may hold the turn
     std::thread::id holder_;
-    unsigned depth_ = 0;  // takes by the holder not yet released
+    unsigned depth_ = 0;       // takes by the holder not yet released
+    std::size_t waiting_ = 0;  // threads inside take() that wait for their ticket
 };
 
 }  // namespace roomcard

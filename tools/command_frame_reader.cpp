@@ -103,6 +103,12 @@ void CommandFrameReader::feed(std::string_view bytes) {
             frame_.assign(1, stx);
             continue;
         }
+        if (byte == stx) {
+            // Commands never hold an STX: the frame before it was cut off (by a purge, say).
+            sink_(false, frame_);
+            frame_.assign(1, stx);
+            continue;
+        }
         frame_ += byte;
         if (byte == etx) {
             sink_(true, frame_);

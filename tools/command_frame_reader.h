@@ -22,7 +22,8 @@ std::string describeCommand(CommandKind kind, std::string_view frame);
 std::string hexBytes(std::string_view bytes);
 
 /// Cuts command frames, STX ... ETX, out of the bytes the simulator reads. Incremental: fed
-/// bytes as they come, with reset(). Bytes outside frames are reported as stray.
+/// bytes as they come, with reset(). Bytes outside frames, and a frame cut off by the next
+/// STX, are reported as stray.
 class CommandFrameReader {
 public:
     /// Receives each complete frame (markers included) and each run of stray bytes, in order.
