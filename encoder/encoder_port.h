@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +18,8 @@
 #include "encoder/window_thread.h"
 
 namespace roomcard {
+
+class PortCycle;
 
 /// The serial connection to the card encoder (the component `aPort`): 9600 baud, 8N1, raw, no
 /// flow control, DTR and RTS raised, opened exclusively. Closed at rest; each card operation is
@@ -40,7 +41,7 @@ public:
 
     /// Room of the output queue, in bytes.
     static constexpr std::size_t outputQueueSize = 4096;
-    /// How often the users' timers are checked while nothing else is to do.
+    /// How often the users' timers are checked while nothing else is to do (at most 50 ms).
     static constexpr std::chrono::milliseconds timerCheckInterval{40};
 
     EncoderPort(WindowThread& window, const MonotonicClock& clock);
@@ -100,39 +101,21 @@ public:
     bool trafficLogging() const;
 
 private:
-    struct Cycle;
     class LifecycleClaim;
     enum class State { closed, open, closing };
 
     void openClaimed();
     void closeClaimed(bool writeLog);
-    /// Stops both threads of `cycle` and closes its device (close steps 2 to 6).
-    void endCycle(Cycle& cycle);
-    /// A step queued for the port thread, and whether it has run.
-    struct PortStep {
-        bool done = false;
-        std::exception_ptr error;
-    };
-    /// Queues `body` for the port thread of `cycle`.
-    std::shared_ptr<PortStep> queuePortStep(Cycle& cycle, std::function<void()> body);
-    /// Caller thread: waits until `step` has run; rethrows its error.
-    void awaitPortStep(const std::shared_ptr<PortStep>& step);
-    /// Caller thread: runs `body` on the port thread of `cycle` and waits until it has run.
-    void runOnPortThread(Cycle& cycle, std::function<void()> body);
-
-    void runIoThread(Cycle& cycle);
-    void runPortThread(Cycle& cycle);
-    void startRead(Cycle& cycle);
-    void startWrite(Cycle& cycle);
-    /// Port thread: runs a call to the users; an error ends the cycle's background work.
-    void callUsers(Cycle& cycle, const std::function<void(PortUser&)>& call);
     void reportBackgroundError(const std::string& message);
 
     WindowThread& window_;
     const MonotonicClock& clock_;
     TrafficLog trafficLog_;
+    // The users, read by the port thread while a cycle runs; changed by a lifecycle claim while
+    // no cycle runs, or on the port thread.
+    std::vector<PortUser*> users_;
 
-    mutable std::mutex mutex_;  // guards the members below and the shared parts of a Cycle
+    mutable std::mutex mutex_;  // guards the members below
     std::uint16_t comNumber_ = 2;
     PortPrompt prompt_;
     BackgroundErrorHandler errorHandler_;
@@ -140,10 +123,7 @@ private:
     bool logging_ = true;
     State state_ = State::closed;
     const void* lifecycleHolder_ = nullptr;  // the LifecycleClaim that may open, close or attach
-    std::unique_ptr<Cycle> cycle_;
-    // Read on the port thread; changed only by a lifecycle claim while no port thread runs, or
-    // on the port thread itself.
-    std::vector<PortUser*> users_;
+    std::unique_ptr<PortCycle> cycle_;       // from a successful open to the end of the close
 };
 
 /// The port numbers from 1 to 50 whose device opens or is held by another program, for the
