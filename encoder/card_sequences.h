@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "encoder/encoder_port.h"
+
+namespace roomcard {
+
+/// Blocks the calling thread until a time point; the sequences' pauses go through it.
+using SleepUntil = std::function<void(std::chrono::steady_clock::time_point)>;
+
+/// The plain wait of the sequences: the calling thread sleeps and serves nothing meanwhile.
+inline const SleepUntil sleepOnThisThread = [](std::chrono::steady_clock::time_point until) {
+    std::this_thread::sleep_until(until);
+};
+
+/// The pause after each frame but the last, counted from the frame's hand-over to the port.
+inline constexpr std::chrono::milliseconds framePause{1000};
+
+/// The read-card sequence (`btnReadClick`): opens the port, sends frame 010, pauses, sends
+/// frame 012 and closes the port. Does not wait for, or look at, any reply.
+///
+/// Runs on the caller's thread. A failed open ends it at once with that error; after a
+/// successful open the port is always closed, and an error of a step is rethrown after the
+/// close (an error of the close itself is thrown in its place).
+void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil = sleepOnThisThread);
+
+/// The write-card sequence (`btnWriteCardClick`): opens the port, composes the card record,
+/// logs "%%%" and the record, sends the write frame, pauses, sends frame 011, pauses, sends
+/// frame 012 and closes the port. `composeRecord` and `logEncoderLine` are called on the
+/// caller's thread; they hand their work to the window thread themselves. Errors as for
+/// runReadCardSequence.
+void runWriteCardSequence(EncoderPort& port, const std::function<std::string()>& composeRecord,
+                          const std::function<void(std::string_view)>& logEncoderLine,
+                          const SleepUntil& sleepUntil = sleepOnThisThread);
+
+}  // namespace roomcard

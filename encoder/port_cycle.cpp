@@ -1,0 +1,330 @@
+#include "encoder/port_cycle.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <asio/post.hpp>
+
+namespace roomcard {
+
+namespace {
+
+/// sendString with more bytes than the output queue has free.
+const char* const outputFullMessage = "Output buffer too small for block";
+
+}  // namespace
+
+PortCycle::PortCycle(Context context, SerialHandle handle, std::string device)
+    : context_(std::move(context)),
+      device_(std::move(device)),
+      handle_(handle),
+      work_(asio::make_work_guard(io_)),
+      serial_(io_) {
+    try {
+        serial_.assign(handle_);
+    } catch (const std::system_error& e) {
+        closeDevice(handle_);
+        throw std::runtime_error(e.code().message());
+    }
+}
+
+PortCycle::~PortCycle() {
+    if (!ended_) {
+        end([] {});
+    }
+}
+
+void PortCycle::start() {
+    // The opened notice is queued before the threads start, so no received byte can reach a
+    // user ahead of it.
+    const auto opened = queueStep([this] {
+        const auto now = context_.clock.now();
+        callUsers([now](PortUser& user) { user.portOpened(now); });
+    });
+    try {
+        ioThread_ = std::thread([this] { runIoThread(); });
+        portThread_ = std::thread([this] { runPortThread(); });
+    } catch (const std::system_error& e) {
+        end([] {});
+        throw std::runtime_error(e.code().message());
+    }
+    awaitStep(opened);
+}
+
+bool PortCycle::send(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    if (!sending_) {
+        return false;
+    }
+    if (bytes.size() > outputQueueSize - output_.size()) {
+        throw std::runtime_error(outputFullMessage);
+    }
+    output_.append(bytes);
+    context_.trafficLog.record("write", bytes, context_.clock.now());
+    if (!writing_) {
+        writing_ = true;
+        // Caller thread: hands the write to the io thread and returns at once.
+        asio::post(io_, [this] { startWrite(); });
+    }
+    return true;
+}
+
+std::size_t PortCycle::outputQueued() const {
+    std::lock_guard lock(mutex_);
+    return output_.size();
+}
+
+void PortCycle::runOnPortThread(std::function<void()> body) {
+    awaitStep(queueStep(std::move(body)));
+}
+
+void PortCycle::end(const std::function<void()>& closed) {
+    // The closing notice, on the port thread; from it on nothing received is passed on.
+    if (portThread_.joinable()) {
+        runOnPortThread([this] {
+            {
+                std::lock_guard lock(mutex_);
+                receiving_ = false;
+            }
+            callUsers([](PortUser& user) { user.portClosing(); });
+        });
+    }
+    // Unsent output and unread input are dropped here and purged from the device on the io
+    // thread, which then closes the device and runs out of work. The close does not wait for
+    // output to drain.
+    {
+        std::lock_guard lock(mutex_);
+        sending_ = false;
+        receiving_ = false;
+        std::string().swap(output_);
+        received_.clear();
+    }
+    asio::post(io_, [this] {
+        asio::error_code ignored;
+        serial_.cancel(ignored);
+        discardDeviceOutput(handle_);
+        discardDeviceInput(handle_);
+        releaseDevice(handle_);
+        serial_.close(ignored);
+        work_.reset();
+    });
+    if (ioThread_.joinable()) {
+        // Caller thread: waits, serving hand-overs if it is the window thread, until the io
+        // thread has ended.
+        context_.window.waitUntil([this] {
+            std::lock_guard lock(mutex_);
+            return ioEnded_;
+        });
+        ioThread_.join();
+    } else {
+        io_.run();
+    }
+    closed();
+    if (portThread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            steps_.emplace_back([this] { callUsers([](PortUser& user) { user.portClosed(); }); });
+            stopPortThread_ = true;
+        }
+        portWake_.notify_one();
+        context_.window.waitUntil([this] {
+            std::lock_guard lock(mutex_);
+            return portEnded_;
+        });
+        portThread_.join();
+    }
+    ended_ = true;
+}
+
+std::shared_ptr<PortCycle::Step> PortCycle::queueStep(std::function<void()> body) {
+    auto step = std::make_shared<Step>();
+    {
+        std::lock_guard lock(mutex_);
+        steps_.emplace_back([this, step, body = std::move(body)] {
+            std::exception_ptr error;
+            try {
+                body();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard inner(mutex_);
+                step->error = error;
+                step->done = true;
+            }
+            context_.window.wake();
+        });
+    }
+    portWake_.notify_one();
+    return step;
+}
+
+void PortCycle::awaitStep(const std::shared_ptr<Step>& step) {
+    // Caller thread: waits for the port thread, which may itself be waiting for the window
+    // thread; a window thread serves it meanwhile.
+    context_.window.waitUntil([this, &step] {
+        std::lock_guard lock(mutex_);
+        return step->done;
+    });
+    if (step->error) {
+        std::rethrow_exception(step->error);
+    }
+}
+
+void PortCycle::runIoThread() {
+    asio::post(io_, [this] { startRead(); });
+    for (;;) {
+        try {
+            io_.run();
+            break;
+        } catch (const std::exception& e) {
+            // Handlers catch their own errors; this is the last line, and the thread goes on
+            // so that the close can still run its steps here.
+            {
+                std::lock_guard lock(mutex_);
+                failed_ = true;
+                errors_.emplace_back(e.what());
+            }
+            portWake_.notify_one();
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ioEnded_ = true;
+    }
+    context_.window.wake();
+}
+
+void PortCycle::startRead() {
+    serial_.async_read_some(asio::buffer(readBuffer_), [this](const asio::error_code& ec, std::size_t n) {
+        {
+            std::lock_guard lock(mutex_);
+            // Whatever comes once the close has begun is not seen, errors included.
+            if (ec == asio::error::operation_aborted || !receiving_ || failed_) {
+                return;
+            }
+            if (ec) {
+                failed_ = true;
+                errors_.push_back(ec.message());
+            } else {
+                const auto now = context_.clock.now();
+                const std::string_view bytes(readBuffer_.data(), n);
+                context_.trafficLog.record("read", bytes, now);
+                received_.push_back({std::string(bytes), now});
+            }
+        }
+        portWake_.notify_one();
+        if (!ec) {
+            startRead();
+        }
+    });
+}
+
+void PortCycle::startWrite() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!sending_ || failed_ || output_.empty()) {
+            writing_ = false;
+            return;
+        }
+        inFlight_ = output_;
+    }
+    serial_.async_write_some(asio::buffer(inFlight_), [this](const asio::error_code& ec, std::size_t n) {
+        {
+            std::lock_guard lock(mutex_);
+            if (ec == asio::error::operation_aborted || !sending_) {
+                writing_ = false;
+                return;
+            }
+            if (ec) {
+                writing_ = false;
+                failed_ = true;
+                errors_.push_back(ec.message());
+            } else {
+                output_.erase(0, n);
+            }
+        }
+        if (ec) {
+            portWake_.notify_one();
+            return;
+        }
+        startWrite();
+    });
+}
+
+void PortCycle::runPortThread() {
+    using std::chrono::steady_clock;
+    auto nextCheck = steady_clock::now() + timerCheckInterval;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        portWake_.wait_until(lock, nextCheck, [this] {
+            return !steps_.empty() || !errors_.empty() || !received_.empty() || stopPortThread_;
+        });
+        if (!steps_.empty()) {
+            auto step = std::move(steps_.front());
+            steps_.pop_front();
+            lock.unlock();
+            step();
+            lock.lock();
+            continue;
+        }
+        if (!errors_.empty()) {
+            const std::string message = std::move(errors_.front());
+            errors_.pop_front();
+            lock.unlock();
+            context_.reportError(message);
+            lock.lock();
+            continue;
+        }
+        if (!received_.empty()) {
+            const Received block = std::move(received_.front());
+            received_.pop_front();
+            const bool pass = receiving_ && !failed_;
+            lock.unlock();
+            if (pass) {
+                callUsers([&block](PortUser& user) { user.bytesReceived(block.bytes, block.at); });
+            }
+            lock.lock();
+            continue;
+        }
+        if (stopPortThread_) {
+            break;
+        }
+        // Timers are checked only once the received bytes are passed on, so a frame whose end
+        // came in time is not timed out by a check that ran ahead of its bytes.
+        if (steady_clock::now() >= nextCheck) {
+            nextCheck = steady_clock::now() + timerCheckInterval;
+            const bool pass = receiving_ && !failed_;
+            lock.unlock();
+            if (pass) {
+                const auto now = context_.clock.now();
+                callUsers([now](PortUser& user) { user.checkTimer(now); });
+            }
+            lock.lock();
+        }
+    }
+    portEnded_ = true;
+    lock.unlock();
+    context_.window.wake();
+}
+
+void PortCycle::callUsers(const std::function<void(PortUser&)>& call) {
+    std::string error;
+    try {
+        for (PortUser* user : context_.users) {
+            call(*user);
+        }
+        return;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "Unknown error in the encoder port's background work";
+    }
+    {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+    }
+    context_.reportError(error);
+}
+
+}  // namespace roomcard

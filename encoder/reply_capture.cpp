@@ -1,0 +1,56 @@
+#include "encoder/reply_capture.h"
+
+#include <string>
+#include <utility>
+
+namespace roomcard {
+
+ReplyCapture::ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket)
+    : port_(port),
+      window_(window),
+      onPacket_(std::move(onPacket)),
+      matcher_([this](MatcherEvent event, std::string_view data) { matcherEvent(event, data); }) {
+    port_.attach(*this);
+}
+
+ReplyCapture::~ReplyCapture() {
+    port_.detach(*this);
+}
+
+void ReplyCapture::portOpened(std::chrono::milliseconds) {
+    matcher_.arm();
+}
+
+void ReplyCapture::portClosing() {
+    matcher_.disarm();
+}
+
+void ReplyCapture::portClosed() {
+    matcher_.disarm();
+}
+
+void ReplyCapture::bytesReceived(std::string_view bytes, std::chrono::milliseconds now) {
+    matcher_.feed(bytes, now);
+}
+
+void ReplyCapture::checkTimer(std::chrono::milliseconds now) {
+    matcher_.checkTimeout(now);
+}
+
+void ReplyCapture::matcherEvent(MatcherEvent event, std::string_view data) {
+    port_.recordTraffic(matcherEventName(event), data);
+    if (event != MatcherEvent::delivered) {
+        return;
+    }
+    // The handler may run only after the port has closed and released its receive buffer
+    // (a window thread busy with a card sequence serves it during the close), so it gets a copy.
+    const std::string reply(data);
+    try {
+        // Port thread: waits until the window thread has run the handler.
+        window_.run([this, &reply] { onPacket_(reply); });
+    } catch (...) {
+        // The handler reports its own errors; one that escapes must not stop the capture.
+    }
+}
+
+}  // namespace roomcard

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+namespace roomcard {
+
+/// The platform's handle of an open serial device (a file descriptor, or a Windows HANDLE).
+#ifdef _WIN32
+using SerialHandle = void*;
+#else
+using SerialHandle = int;
+#endif
+
+/// Opens the device at `path` for the encoder: exclusive read and write access, 9600 baud,
+/// 8 data bits, no parity, 1 stop bit, raw bytes, no flow control, DTR and RTS raised, pending
+/// input discarded. Throws std::runtime_error with the port's message when it cannot.
+SerialHandle openEncoderDevice(const std::string& path);
+
+/// Whether a device could be opened, for the list of ports offered to the operator.
+enum class DeviceAvailability {
+    free,     ///< it opened
+    busy,     ///< another program holds it
+    missing,  ///< it does not exist or cannot be used
+};
+
+/// Opens the device at `path` and closes it again at once, without changing its settings.
+DeviceAvailability probeDevice(const std::string& path);
+
+/// Discards what the device has not yet transmitted; unfinished writes are aborted.
+void discardDeviceOutput(SerialHandle handle);
+
+/// Discards what the device has received and not yet been read.
+void discardDeviceInput(SerialHandle handle);
+
+/// Gives up the exclusive hold, just before the handle is closed.
+void releaseDevice(SerialHandle handle);
+
+/// Closes a handle that no I/O object owns yet.
+void closeDevice(SerialHandle handle);
+
+}  // namespace roomcard

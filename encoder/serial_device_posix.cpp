@@ -1,0 +1,148 @@
+#include "encoder/serial_device.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace roomcard {
+
+namespace {
+
+/// The device does not exist.
+const char* const badIdMessage = "ie_BadId - Specified comport doesn't exist";
+/// Another program holds the device.
+const char* const busyMessage = "ie_Open - device already open";
+
+[[noreturn]] void throwOpenError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            throw std::runtime_error(badIdMessage);
+        case EBUSY:
+        case EWOULDBLOCK:
+            throw std::runtime_error(busyMessage);
+        default:
+            throw std::runtime_error(std::generic_category().message(error));
+    }
+}
+
+int openForReadWrite(const std::string& path) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+/// The descriptor of a device being opened; closed again unless the open completes.
+class PendingDevice {
+public:
+    explicit PendingDevice(int fd) : fd_(fd) {}
+    ~PendingDevice() {
+        if (fd_ >= 0) {
+            closeDevice(fd_);
+        }
+    }
+    PendingDevice(const PendingDevice&) = delete;
+    PendingDevice& operator=(const PendingDevice&) = delete;
+
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void setLine(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        throwOpenError(errno);
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        throwOpenError(errno);
+    }
+}
+
+void raiseDtrAndRts(int fd) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    // A pseudo-terminal has no modem lines and refuses the request; it stands in for a real line.
+    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        throwOpenError(errno);
+    }
+}
+
+}  // namespace
+
+SerialHandle openEncoderDevice(const std::string& path) {
+    PendingDevice device(openForReadWrite(path));
+    if (device.get() < 0) {
+        throwOpenError(errno);
+    }
+    // TIOCEXCL does not stop root, so the advisory lock is what keeps two openers of this
+    // program apart. It is taken before anything touches the line, so a second opener leaves
+    // the first one's settings and input alone.
+    if (::flock(device.get(), LOCK_EX | LOCK_NB) != 0) {
+        throwOpenError(errno);
+    }
+    if (::ioctl(device.get(), TIOCEXCL) != 0) {
+        throwOpenError(errno);
+    }
+    setLine(device.get());
+    raiseDtrAndRts(device.get());
+    // Whatever the device received before this cycle belongs to no one.
+    if (::tcflush(device.get(), TCIFLUSH) != 0) {
+        throwOpenError(errno);
+    }
+    return device.release();
+}
+
+DeviceAvailability probeDevice(const std::string& path) {
+    const int fd = openForReadWrite(path);
+    if (fd < 0) {
+        return errno == EBUSY ? DeviceAvailability::busy : DeviceAvailability::missing;
+    }
+    DeviceAvailability result = DeviceAvailability::free;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        result = DeviceAvailability::missing;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        result = DeviceAvailability::busy;
+    }
+    ::close(fd);
+    return result;
+}
+
+void discardDeviceOutput(SerialHandle handle) {
+    ::tcflush(handle, TCOFLUSH);
+}
+
+void discardDeviceInput(SerialHandle handle) {
+    ::tcflush(handle, TCIFLUSH);
+}
+
+void releaseDevice(SerialHandle handle) {
+    // The exclusive mode stays on the terminal after the close while anyone else (such as the
+    // simulator) keeps it open, and would lock out the next open of a user without privileges.
+    ::ioctl(handle, TIOCNXCL);
+}
+
+void closeDevice(SerialHandle handle) {
+    releaseDevice(handle);
+    ::close(handle);
+}
+
+}  // namespace roomcard

@@ -1,0 +1,161 @@
+#include "encoder/serial_device.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace roomcard {
+
+namespace {
+
+/// The device does not exist.
+const char* const badIdMessage = "ie_BadId - Specified comport doesn't exist";
+/// Another program holds the device.
+const char* const busyMessage = "ie_Open - device already open";
+/// A system error outside the range the port has texts for.
+const char* const unknownErrorMessage = "Apro exception";
+
+std::string systemMessage(DWORD code) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 ? std::string(text, length) : std::string();
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+[[noreturn]] void throwOpenError(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            throw std::runtime_error(badIdMessage);
+        case ERROR_ACCESS_DENIED:
+            throw std::runtime_error(busyMessage);
+        case ERROR_TOO_MANY_OPEN_FILES:
+            throw std::runtime_error("Too many open files");
+        case ERROR_INVALID_HANDLE:
+            throw std::runtime_error("Invalid file handle");
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            throw std::runtime_error("Insufficient memory");
+        case ERROR_GEN_FAILURE:
+            throw std::runtime_error("General failure");
+        default:
+            break;
+    }
+    if (code >= 2 && code <= 162) {
+        throw std::runtime_error(systemMessage(code));
+    }
+    throw std::runtime_error(unknownErrorMessage);
+}
+
+/// The handle of a device being opened; closed again unless the open completes.
+class PendingDevice {
+public:
+    explicit PendingDevice(HANDLE handle) : handle_(handle) {}
+    ~PendingDevice() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(handle_);
+        }
+    }
+    PendingDevice(const PendingDevice&) = delete;
+    PendingDevice& operator=(const PendingDevice&) = delete;
+
+    HANDLE get() const { return handle_; }
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+void check(BOOL ok) {
+    if (!ok) {
+        throwOpenError(::GetLastError());
+    }
+}
+
+HANDLE openExclusive(const std::string& path) {
+    // Share mode 0 is what makes the open exclusive; the handle is overlapped for asio.
+    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+}  // namespace
+
+SerialHandle openEncoderDevice(const std::string& path) {
+    PendingDevice device(openExclusive(path));
+    if (device.get() == INVALID_HANDLE_VALUE) {
+        throwOpenError(::GetLastError());
+    }
+    check(::SetupComm(device.get(), 4096, 4096));
+    check(::EscapeCommFunction(device.get(), SETDTR));
+    check(::EscapeCommFunction(device.get(), SETRTS));
+
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    check(::GetCommState(device.get(), &dcb));
+    dcb.BaudRate = CBR_9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    check(::SetCommState(device.get(), &dcb));
+
+    // A read waits for the first byte, then returns with whatever has come, like a socket.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 1;
+    check(::SetCommTimeouts(device.get(), &timeouts));
+
+    check(::EscapeCommFunction(device.get(), SETDTR));
+    check(::EscapeCommFunction(device.get(), SETRTS));
+    check(::PurgeComm(device.get(), PURGE_RXCLEAR | PURGE_RXABORT));
+    return device.release();
+}
+
+DeviceAvailability probeDevice(const std::string& path) {
+    HANDLE handle = openExclusive(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return ::GetLastError() == ERROR_ACCESS_DENIED ? DeviceAvailability::busy
+                                                       : DeviceAvailability::missing;
+    }
+    ::CloseHandle(handle);
+    return DeviceAvailability::free;
+}
+
+void discardDeviceOutput(SerialHandle handle) {
+    ::PurgeComm(handle, PURGE_TXCLEAR | PURGE_TXABORT);
+}
+
+void discardDeviceInput(SerialHandle handle) {
+    ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_RXABORT);
+}
+
+void releaseDevice(SerialHandle) {}
+
+void closeDevice(SerialHandle handle) {
+    ::CloseHandle(handle);
+}
+
+}  // namespace roomcard

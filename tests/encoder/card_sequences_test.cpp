@@ -1,0 +1,296 @@
+#include "encoder/card_sequences.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "encoder/card_frames.h"
+#include "encoder/card_turn.h"
+#include "encoder/reply_capture.h"
+#include "tests/encoder/encoder_line_fixture.h"
+
+namespace roomcard {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string defaultRecord = "000173500000010000000000000000000001010000";
+
+/// The last frame of a sequence may be cut short: the close purges whatever the line has not
+/// yet delivered. Checks that `received` is `frames` with at most the last one shortened.
+::testing::AssertionResult sentWithLastFramePossiblyCut(const std::string& received,
+                                                        const std::vector<std::string>& frames) {
+    std::string whole;
+    for (const auto& frame : frames) {
+        whole += frame;
+    }
+    const auto mustHave = whole.size() - frames.back().size();
+    if (received.size() < mustHave || received.size() > whole.size() ||
+        whole.compare(0, received.size(), received) != 0) {
+        return ::testing::AssertionFailure()
+               << "received " << hexBytes(received) << "\nexpected " << hexBytes(whole);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::chrono::milliseconds between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
+}
+
+class CardSequenceTest : public testing::EncoderLineFixture<> {
+protected:
+    std::vector<std::string> replies;  // window thread only
+    ReplyCapture capture{port, window, [this](std::string_view data) { replies.emplace_back(data); }};
+    std::vector<std::string> logLines;
+    std::function<void(std::string_view)> logEncoderLine = [this](std::string_view line) {
+        logLines.emplace_back(line);
+    };
+};
+
+// The pauses are real here: they are what is under test.
+TEST_F(CardSequenceTest, ReadSendsFrame010ThenFrame012OneSecondLaterThenCloses) {
+    auto sim = startSim();
+    sim->setPlan(CommandKind::read010, {});
+    runReadCardSequence(port);
+    const auto returned = Clock::now();
+    EXPECT_FALSE(port.isOpen());
+    ASSERT_TRUE(sim->waitForCommands(1, 5s));
+    const auto first = sim->commands().front();
+    EXPECT_EQ(first.kind, CommandKind::read010);
+    EXPECT_GE(between(first.at, returned), 990ms) << "the pause follows frame 010";
+    EXPECT_LE(between(first.at, returned), 1250ms);
+    // Nothing more comes once the close has returned.
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(sentWithLastFramePossiblyCut(sim->receivedBytes(), {frame010(), frame012()}));
+    EXPECT_TRUE(logLines.empty());
+}
+
+TEST_F(CardSequenceTest, WriteLogsTheRecordAndSendsThreeFramesOneSecondApart) {
+    auto sim = startSim();
+    sim->setPlan(CommandKind::write, {});
+    runWriteCardSequence(
+        port, [] { return defaultRecord; }, logEncoderLine);
+    const auto returned = Clock::now();
+    EXPECT_FALSE(port.isOpen());
+    ASSERT_TRUE(sim->waitForCommands(2, 5s));
+    const auto commands = sim->commands();
+    EXPECT_EQ(commands[0].kind, CommandKind::write);
+    EXPECT_EQ(commands[1].kind, CommandKind::confirm011);
+    EXPECT_GE(between(commands[0].at, commands[1].at), 990ms);
+    EXPECT_LE(between(commands[0].at, commands[1].at), 1250ms);
+    EXPECT_GE(between(commands[1].at, returned), 990ms);
+    EXPECT_LE(between(commands[1].at, returned), 1250ms);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(sentWithLastFramePossiblyCut(sim->receivedBytes(),
+                                             {writeFrame(defaultRecord), frame011(), frame012()}));
+    EXPECT_EQ(logLines, std::vector<std::string>{"%%%" + defaultRecord});
+}
+
+// Waits for the simulator to have each frame instead of pausing, so the frames are checked
+// without the sequence's real pauses.
+TEST_F(CardSequenceTest, WriteFrameCarriesTheComposedRecordAsItStands) {
+    auto sim = startSim();
+    sim->setPlan(CommandKind::write, {});
+    std::size_t framesSeen = 0;
+    const SleepUntil untilTheSimHasIt = [&](Clock::time_point) { sim->waitForCommands(++framesSeen, 5s); };
+    const std::string records[] = {
+        defaultRecord,
+        "0001735"
+        "12  "
+        "0010000000000000000000001010000",  // a room number of two digits
+        "00012735"
+        "0000"
+        "0010000000000000000000001010000",  // a card type of two digits
+    };
+    for (const auto& record : records) {
+        const auto before = sim->commands().size();
+        runWriteCardSequence(
+            port, [&] { return record; }, logEncoderLine, untilTheSimHasIt);
+        const auto commands = sim->commands();
+        ASSERT_GT(commands.size(), before);
+        EXPECT_EQ(commands[before].bytes, "\x02)42" + record + "\x03");
+        EXPECT_EQ(commands[before].bytes.size(), record.size() + 5);
+        framesSeen = commands.size();
+    }
+    EXPECT_EQ(logLines.back(), "%%%" + records[2]);
+}
+
+TEST_F(CardSequenceTest, FailedOpenSendsReadsAndLogsNothing) {
+    bool composed = false;
+    auto attempt = [&] {
+        runWriteCardSequence(
+            port,
+            [&] {
+                composed = true;
+                return defaultRecord;
+            },
+            logEncoderLine, [](Clock::time_point) {});
+    };
+    try {
+        attempt();
+        ADD_FAILURE() << "the open did not fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ie_BadId - Specified comport doesn't exist");
+    }
+    EXPECT_FALSE(composed);
+    EXPECT_TRUE(logLines.empty());
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(CardSequenceTest, StepErrorClosesThePortThenReachesTheCaller) {
+    auto sim = startSim();
+    const std::string oversized(5000, '0');
+    try {
+        runWriteCardSequence(
+            port, [&] { return oversized; }, logEncoderLine, [](Clock::time_point) {});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Output buffer too small for block");
+    }
+    EXPECT_FALSE(port.isOpen());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sim->receivedBytes(), "") << "frames 011 and 012 are skipped";
+}
+
+TEST_F(CardSequenceTest, CloseErrorReachesTheCallerAndThePortStaysOpen) {
+    auto sim = startSim();
+    port.setTrafficLogPath(dir.path() / "missing" / "APRO.LOG");
+    try {
+        runReadCardSequence(port, [](Clock::time_point) {});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No such file or directory");
+    }
+    EXPECT_TRUE(port.isOpen());
+    port.setTrafficLogPath(dir.path() / "APRO.LOG");
+    port.close();
+}
+
+// An operator's button: the sequence runs on the window thread, which sleeps through the pauses.
+// The reply waits for it, yet the frames keep their times on the line.
+TEST_F(CardSequenceTest, ButtonSequenceGetsItsReplyOnlyWhenTheWindowThreadIsFree) {
+    auto sim = startSim();  // answers the write frame with "OK" after 30 ms
+    std::vector<std::size_t> repliesAfterEachPause;
+    const SleepUntil sleepAndLook = [&](Clock::time_point until) {
+        std::this_thread::sleep_until(until);
+        repliesAfterEachPause.push_back(replies.size());
+    };
+    runWriteCardSequence(
+        port, [] { return defaultRecord; }, logEncoderLine, sleepAndLook);
+    EXPECT_EQ(repliesAfterEachPause, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(replies, std::vector<std::string>{"OK"}) << "delivered while the port closed";
+    const auto commands = sim->commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_GE(between(commands[0].at, commands[1].at), 990ms);
+    EXPECT_LE(between(commands[0].at, commands[1].at), 1250ms)
+        << "a blocked reply must not hold up frame 011";
+}
+
+// A request: the sequence runs on its own thread while the window thread is free, so the reply
+// is there before the sequence ends.
+TEST_F(CardSequenceTest, RequestSequenceGetsItsReplyDuringThePause) {
+    auto sim = startSim();
+    std::atomic<bool> sequenceDone{false};
+    std::vector<bool> doneAtDelivery;
+    std::exception_ptr error;
+    std::thread request([&] {
+        try {
+            runReadCardSequence(port);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        sequenceDone = true;
+        window.wake();
+    });
+    serveUntil([&] {
+        if (replies.size() > doneAtDelivery.size()) {
+            doneAtDelivery.push_back(sequenceDone);
+        }
+        return sequenceDone.load();
+    });
+    request.join();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(replies, std::vector<std::string>{defaultCardText});
+    EXPECT_EQ(doneAtDelivery, std::vector<bool>{false});
+}
+
+/// Splits the commands into card operations; false if any operation's frames are mixed with another's.
+bool operationsAreWhole(const std::vector<ReceivedCommand>& commands, std::size_t& operations) {
+    operations = 0;
+    for (std::size_t i = 0; i < commands.size();) {
+        std::vector<CommandKind> expected;
+        if (commands[i].kind == CommandKind::write) {
+            expected = {CommandKind::write, CommandKind::confirm011, CommandKind::finish012};
+        } else if (commands[i].kind == CommandKind::read010) {
+            expected = {CommandKind::read010, CommandKind::finish012};
+        } else {
+            return false;
+        }
+        std::size_t k = 0;
+        while (k < expected.size() && i + k < commands.size() && commands[i + k].kind == expected[k]) {
+            ++k;
+        }
+        // Only the last frame may be missing (cut by the close).
+        if (k < expected.size() - 1) {
+            return false;
+        }
+        i += k;
+        ++operations;
+    }
+    return true;
+}
+
+TEST_F(CardSequenceTest, ConcurrentOperationsTakingTurnsNeverInterleave) {
+    auto sim = startSim();
+    CardTurn turn(window);
+    const SleepUntil shortPause = [](Clock::time_point) { std::this_thread::sleep_for(10ms); };
+    auto operation = [&](int n) {
+        auto hold = turn.take();
+        if (n % 2 == 0) {
+            runReadCardSequence(port, shortPause);
+        } else {
+            runWriteCardSequence(
+                port, [] { return defaultRecord; }, [](std::string_view) {}, shortPause);
+        }
+    };
+    std::atomic<int> finished{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> requests;
+    for (int t = 0; t < 4; ++t) {
+        requests.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                try {
+                    operation(t + i);
+                } catch (...) {
+                    ++failures;
+                }
+            }
+            ++finished;
+            window.wake();
+        });
+    }
+    // The window thread runs operations of its own meanwhile, like an operator's buttons.
+    for (int i = 0; i < 2; ++i) {
+        operation(i);
+    }
+    serveUntil([&] { return finished == 4; }, 30s);
+    for (auto& request : requests) {
+        request.join();
+    }
+    EXPECT_EQ(failures, 0);
+    std::this_thread::sleep_for(150ms);
+    std::size_t operations = 0;
+    const auto commands = sim->commands();
+    std::string kinds;
+    for (const auto& c : commands) {
+        kinds += std::string(commandName(c.kind)) + " ";
+    }
+    EXPECT_TRUE(operationsAreWhole(commands, operations)) << kinds;
+    EXPECT_EQ(operations, 14u) << kinds;
+}
+
+}  // namespace
+}  // namespace roomcard

@@ -1,0 +1,97 @@
+#include "tools/pseudo_terminal.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+namespace roomcard {
+
+namespace {
+
+[[noreturn]] void throwSystemError(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void makeRaw(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        throwSystemError("tcgetattr");
+    }
+    ::cfmakeraw(&tio);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        throwSystemError("tcsetattr");
+    }
+}
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0) {
+        throwSystemError("posix_openpt");
+    }
+    try {
+        if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            throwSystemError("grantpt/unlockpt");
+        }
+        char name[128];
+        if (::ptsname_r(master_, name, sizeof name) != 0) {
+            throwSystemError("ptsname");
+        }
+        slavePath_ = name;
+        slaveKeeper_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slaveKeeper_ < 0) {
+            throwSystemError("open slave");
+        }
+        // Without raw mode the slave would echo what the master writes back to the master.
+        makeRaw(slaveKeeper_);
+        makeRaw(master_);
+        const int flags = ::fcntl(master_, F_GETFL);
+        ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+PseudoTerminal::~PseudoTerminal() {
+    unlink();
+    close();
+}
+
+void PseudoTerminal::link(const std::filesystem::path& linkPath) {
+    std::filesystem::create_directories(linkPath.parent_path());
+    std::error_code ignored;
+    std::filesystem::remove(linkPath, ignored);
+    std::filesystem::create_symlink(slavePath_, linkPath);
+    link_ = linkPath;
+}
+
+void PseudoTerminal::unlink() {
+    if (!link_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(link_, ignored);
+        link_.clear();
+    }
+}
+
+int PseudoTerminal::releaseMaster() {
+    return std::exchange(master_, -1);
+}
+
+void PseudoTerminal::close() {
+    if (slaveKeeper_ >= 0) {
+        ::close(std::exchange(slaveKeeper_, -1));
+    }
+    if (master_ >= 0) {
+        ::close(std::exchange(master_, -1));
+    }
+}
+
+}  // namespace roomcard
