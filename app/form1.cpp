@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <optional>
 
+#include "encoder/card_sequences.h"
+#include "encoder/card_turn.h"
+#include "encoder/encoder_port.h"
+#include "encoder/monotonic_clock.h"
+#include "encoder/reply_capture.h"
 #include "service/http_listener.h"
 #include "service/request_trace.h"
 
@@ -12,15 +18,34 @@ namespace roomcard {
 /// The parts that drive the encoder and serve HTTP.
 struct TForm1::Link {
     Link(TForm1& form, HandOverQueue& window)
-        : IdHTTPServer1([&form](const HttpRequest& request,
+        : aPort(window, clock),
+          ApdDataPacket1(aPort, window, [&form](std::string_view data) { form.ApdDataPacket1Packet(data); }),
+          cardTurn(window),
+          IdHTTPServer1([&form](const HttpRequest& request,
                                 HttpResponse& response) { form.IdHTTPServer1CommandGet(request, response); },
                         window) {}
 
-    std::uint16_t comNumber = 2;
+    SteadyMonotonicClock clock;
+    EncoderPort aPort;
+    ReplyCapture ApdDataPacket1;
+    CardTurn cardTurn;  // one card operation at a time, buttons and requests alike
     HttpListener IdHTTPServer1;
 };
 
-TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<Link>(*this, window)) {}
+TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<Link>(*this, window)) {
+    link_->aPort.setPortPrompt([this]() -> std::optional<std::uint16_t> {
+        // Only an operator at the window can answer the dialog; a sequence run by a request, or
+        // headless mode, fails with the port's own message instead.
+        if (!window_.isCurrent() || !hooks_.promptForPort) {
+            return std::nullopt;
+        }
+        return hooks_.promptForPort();
+    });
+    link_->aPort.setBackgroundErrorHandler([this](const std::string& message) {
+        // Port thread: the error box belongs to the window thread.
+        window_.run([&] { showError(message); });
+    });
+}
 
 TForm1::~TForm1() = default;
 
@@ -31,6 +56,7 @@ void TForm1::load(std::uint16_t httpPort) { link_->IdHTTPServer1.start("0.0.0.0"
 void TForm1::end() {
     // Running card operations of requests end before the port closes under them.
     runGuarded([&] { link_->IdHTTPServer1.stop(); });
+    runGuarded([&] { link_->aPort.close(); });
 }
 
 void TForm1::setRgPortItemIndex(int index) {
@@ -48,13 +74,27 @@ void TForm1::setRgPortItemIndex(int index) {
     }
 }
 
-std::uint16_t TForm1::comNumber() const { return link_->comNumber; }
+std::uint16_t TForm1::comNumber() const { return link_->aPort.comNumber(); }
 
-void TForm1::setComNumber(std::uint16_t number) { link_->comNumber = number; }
+void TForm1::setComNumber(std::uint16_t number) { link_->aPort.setComNumber(number); }
 
-void TForm1::btnReadClick() {}
+void TForm1::btnReadClick() {
+    const auto turn = link_->cardTurn.take();
+    runReadCardSequence(link_->aPort);
+}
 
-void TForm1::btnWriteCardClick() {}
+void TForm1::btnWriteCardClick() {
+    const auto turn = link_->cardTurn.take();
+    runWriteCardSequence(
+        link_->aPort,
+        [this] {
+            // The fields belong to the window thread; a request's thread waits for their texts.
+            std::string record;
+            window_.run([&] { record = fields_.cardRecord(); });
+            return record;
+        },
+        [this](std::string_view line) { LogEncoderLine(line); });
+}
 
 void TForm1::btnExitClick() {
     if (hooks_.requestTerminate) {
@@ -71,7 +111,12 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
     routeRequest(request, response, *this, std::chrono::system_clock::now());
 }
 
-void TForm1::runAsOneCardOperation(const std::function<void()>& operation) { operation(); }
+void TForm1::runAsOneCardOperation(const std::function<void()>& operation) {
+    // The request's field settings, its sequence and its read of LastReply form one unit; the
+    // sequence takes the turn again, which the holding thread may do.
+    const auto turn = link_->cardTurn.take();
+    operation();
+}
 
 void TForm1::setCardFieldText(CardFieldName field, std::string_view value) {
     // Request thread: the field belongs to the window thread, which sets it while this waits.
