@@ -31,7 +31,10 @@ class PortCycle;
 /// users (see PortUser) and may block in them. Every wait of a caller goes through
 /// WindowThread::waitUntil, so a window thread that opens or closes the port keeps running what
 /// the port thread hands over to it. Only one card sequence may use the port at a time (see
-/// CardTurn); the port itself keeps its own state consistent under concurrent calls.
+/// CardTurn); the port itself keeps its own state consistent under concurrent calls. Open,
+/// close, renumber, attach and detach are never to be called from the port thread (a PortUser,
+/// the background error handler) nor from a step handed to the window thread while that
+/// thread is itself inside one of them: each would wait for itself.
 class EncoderPort {
 public:
     /// The "Select Port" dialog: a port number, or nothing when the operator did not confirm.

@@ -79,16 +79,53 @@ void PortCycle::runOnPortThread(std::function<void()> body) {
 }
 
 void PortCycle::end(const std::function<void()>& closed) {
-    // The closing notice, on the port thread; from it on nothing received is passed on.
-    if (portThread_.joinable()) {
-        runOnPortThread([this] {
+    if (!portThread_.joinable()) {
+        // The threads never started: the caller closes the device itself.
+        discardAndCloseDevice();
+        if (ioThread_.joinable()) {
+            ioThread_.join();
+        } else {
+            io_.run();
+        }
+        closed();
+        ended_ = true;
+        return;
+    }
+    // The close runs on the port thread, so the users' state stays with that thread; the caller
+    // waits for the port thread to end, serving hand-overs meanwhile if it is the window thread
+    // (the closing notice may have to wait for a reply being handed over).
+    {
+        std::lock_guard lock(mutex_);
+        steps_.emplace_back([this, &closed] {
             {
-                std::lock_guard lock(mutex_);
+                std::lock_guard inner(mutex_);
                 receiving_ = false;
             }
             callUsers([](PortUser& user) { user.portClosing(); });
+            discardAndCloseDevice();
+            {
+                // Port thread: the io thread ends once the device is closed; it never waits for
+                // this thread.
+                std::unique_lock inner(mutex_);
+                portWake_.wait(inner, [this] { return ioEnded_; });
+            }
+            closed();
+            callUsers([](PortUser& user) { user.portClosed(); });
+            std::lock_guard inner(mutex_);
+            stopPortThread_ = true;
         });
     }
+    portWake_.notify_one();
+    context_.window.waitUntil([this] {
+        std::lock_guard lock(mutex_);
+        return portEnded_;
+    });
+    portThread_.join();
+    ioThread_.join();
+    ended_ = true;
+}
+
+void PortCycle::discardAndCloseDevice() {
     // Unsent output and unread input are dropped here and purged from the device on the io
     // thread, which then closes the device and runs out of work. The close does not wait for
     // output to drain.
@@ -108,32 +145,6 @@ void PortCycle::end(const std::function<void()>& closed) {
         serial_.close(ignored);
         work_.reset();
     });
-    if (ioThread_.joinable()) {
-        // Caller thread: waits, serving hand-overs if it is the window thread, until the io
-        // thread has ended.
-        context_.window.waitUntil([this] {
-            std::lock_guard lock(mutex_);
-            return ioEnded_;
-        });
-        ioThread_.join();
-    } else {
-        io_.run();
-    }
-    closed();
-    if (portThread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            steps_.emplace_back([this] { callUsers([](PortUser& user) { user.portClosed(); }); });
-            stopPortThread_ = true;
-        }
-        portWake_.notify_one();
-        context_.window.waitUntil([this] {
-            std::lock_guard lock(mutex_);
-            return portEnded_;
-        });
-        portThread_.join();
-    }
-    ended_ = true;
 }
 
 std::shared_ptr<PortCycle::Step> PortCycle::queueStep(std::function<void()> body) {
@@ -192,7 +203,7 @@ void PortCycle::runIoThread() {
         std::lock_guard lock(mutex_);
         ioEnded_ = true;
     }
-    context_.window.wake();
+    portWake_.notify_one();
 }
 
 void PortCycle::startRead() {

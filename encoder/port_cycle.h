@@ -71,9 +71,9 @@ public:
     /// Caller thread: runs `body` on the port thread and waits until it has run; rethrows its error.
     void runOnPortThread(std::function<void()> body);
 
-    /// Caller thread: the close after the traffic log: the closing notice, unsent output and
-    /// unread input discarded, the device closed and the io thread ended, `closed()` called,
-    /// then the closed notice and the end of the port thread.
+    /// Caller thread: the close after the traffic log. On the port thread: the closing notice;
+    /// unsent output and unread input discarded and the device closed by the io thread, which
+    /// then ends; `closed()`; the closed notice. Returns once both threads have ended.
     void end(const std::function<void()>& closed);
 
     /// The device as the traffic log names it.
@@ -94,6 +94,8 @@ private:
     std::shared_ptr<Step> queueStep(std::function<void()> body);
     void awaitStep(const std::shared_ptr<Step>& step);
 
+    /// Drops unsent output and unread input and has the io thread purge and close the device.
+    void discardAndCloseDevice();
     void runIoThread();
     void runPortThread();
     void startRead();

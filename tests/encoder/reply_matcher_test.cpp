@@ -97,6 +97,10 @@ const std::vector<FrameCase> frameCases = {
      {}},
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReplyMatcherFrames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ReplyMatcherFrames, WholeFeedFindsTheFrames) {
