@@ -1,11 +1,19 @@
 #include "app/hand_over_queue.h"
 
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 namespace roomcard {
 
 /// One handed-over step; it lives on the stack of the thread that waits for it.
+///
+/// An error crosses back as its message text rather than as an exception_ptr: the system's
+/// errors are all message texts, and an exception object shared by two threads is reference
+/// counted inside the C++ runtime, where the thread sanitizer cannot follow it.
 struct HandOverQueue::Step {
     const std::function<void()>* body = nullptr;
-    std::exception_ptr error;
+    std::optional<std::string> error;
     bool done = false;
 };
 
@@ -50,7 +58,7 @@ void HandOverQueue::run(const std::function<void()>& step) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return item.done; });
     if (item.error) {
-        std::rethrow_exception(item.error);
+        throw std::runtime_error(*item.error);
     }
 }
 
@@ -67,15 +75,17 @@ std::size_t HandOverQueue::serve() {
             queue_.pop_front();
         }
         // Window thread: the step runs without the lock, so it may hand over or wait itself.
-        std::exception_ptr error;
+        std::optional<std::string> error;
         try {
             (*item->body)();
+        } catch (const std::exception& e) {
+            error = e.what();
         } catch (...) {
-            error = std::current_exception();
+            error = std::string();
         }
         {
             std::lock_guard lock(mutex_);
-            item->error = error;
+            item->error = std::move(error);
             item->done = true;
             ++generation_;
         }

@@ -1,6 +1,7 @@
 #include "encoder/port_cycle.h"
 
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <asio/post.hpp>
@@ -125,10 +126,28 @@ void PortCycle::end(const std::function<void()>& closed) {
     ended_ = true;
 }
 
+void PortCycle::letQueuedOutputGo() {
+    // A sequence closes the port right after handing over its last frame. Purging at once
+    // would cut that frame on the line (6 bytes take 6.25 ms at 9600 baud) or lose it whole
+    // when the io thread has not written it yet, so the encoder would never see the end of
+    // the command. The wait is bounded by the time the queued bytes need on the line, so a
+    // stuck device cannot hold the close.
+    using namespace std::chrono;
+    std::unique_lock lock(mutex_);
+    const auto byteTime = microseconds(1042);  // 10 bits at 9600 baud
+    const auto deadline = steady_clock::now() + milliseconds(20) + byteTime * (output_.size() + 64);
+    writesIdle_.wait_until(lock, deadline, [this] { return !writing_ || failed_; });
+    lock.unlock();
+    while (deviceOutputPending(handle_) > 0 && steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+}
+
 void PortCycle::discardAndCloseDevice() {
-    // Unsent output and unread input are dropped here and purged from the device on the io
-    // thread, which then closes the device and runs out of work. The close does not wait for
-    // output to drain.
+    // What is still unsent after letQueuedOutputGo() and unread input are dropped here and
+    // purged from the device on the io thread, which then closes the device and runs out of
+    // work.
+    letQueuedOutputGo();
     {
         std::lock_guard lock(mutex_);
         sending_ = false;
@@ -236,6 +255,7 @@ void PortCycle::startWrite() {
         std::lock_guard lock(mutex_);
         if (!sending_ || failed_ || output_.empty()) {
             writing_ = false;
+            writesIdle_.notify_all();
             return;
         }
         inFlight_ = output_;
@@ -245,10 +265,12 @@ void PortCycle::startWrite() {
             std::lock_guard lock(mutex_);
             if (ec == asio::error::operation_aborted || !sending_) {
                 writing_ = false;
+                writesIdle_.notify_all();
                 return;
             }
             if (ec) {
                 writing_ = false;
+                writesIdle_.notify_all();
                 failed_ = true;
                 errors_.push_back(ec.message());
             } else {

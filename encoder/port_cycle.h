@@ -96,6 +96,8 @@ private:
 
     /// Drops unsent output and unread input and has the io thread purge and close the device.
     void discardAndCloseDevice();
+    /// Port thread: lets the queued output reach the line, for at most a bounded time.
+    void letQueuedOutputGo();
     void runIoThread();
     void runPortThread();
     void startRead();
@@ -119,6 +121,7 @@ private:
 
     mutable std::mutex mutex_;          // guards the members below
     std::condition_variable portWake_;  // the port thread waits on it
+    std::condition_variable writesIdle_;  // told when the io thread has no write under way
     std::string output_;                // queued, not yet taken by the device
     bool writing_ = false;              // a write is posted or under way
     bool sending_ = true;               // off from the discarding of output on

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <string>
 
 namespace roomcard {
@@ -28,6 +30,9 @@ DeviceAvailability probeDevice(const std::string& path);
 
 /// Discards what the device has not yet transmitted; unfinished writes are aborted.
 void discardDeviceOutput(SerialHandle handle);
+
+/// Bytes the device has taken and not yet put on the line (0 when it cannot tell).
+std::size_t deviceOutputPending(SerialHandle handle);
 
 /// Discards what the device has received and not yet been read.
 void discardDeviceInput(SerialHandle handle);

@@ -130,6 +130,14 @@ void discardDeviceOutput(SerialHandle handle) {
     ::tcflush(handle, TCOFLUSH);
 }
 
+std::size_t deviceOutputPending(SerialHandle handle) {
+    int pending = 0;
+    if (::ioctl(handle, TIOCOUTQ, &pending) != 0 || pending < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(pending);
+}
+
 void discardDeviceInput(SerialHandle handle) {
     ::tcflush(handle, TCIFLUSH);
 }

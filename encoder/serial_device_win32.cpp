@@ -148,6 +148,15 @@ void discardDeviceOutput(SerialHandle handle) {
     ::PurgeComm(handle, PURGE_TXCLEAR | PURGE_TXABORT);
 }
 
+std::size_t deviceOutputPending(SerialHandle handle) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(handle, &errors, &status)) {
+        return 0;
+    }
+    return status.cbOutQue;
+}
+
 void discardDeviceInput(SerialHandle handle) {
     ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_RXABORT);
 }

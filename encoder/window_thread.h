@@ -18,7 +18,8 @@ public:
     virtual bool isCurrent() const = 0;
 
     /// Runs `step` on the window thread and returns once it has run; runs it at once when called
-    /// there. An exception thrown by the step is rethrown to the caller.
+    /// there. An error thrown by the step reaches the caller as a std::runtime_error carrying
+    /// the same message.
     virtual void run(const std::function<void()>& step) = 0;
 
     /// Blocks until `done()` is true. On the window thread, runs handed-over steps meanwhile.

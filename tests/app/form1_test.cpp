@@ -1,0 +1,233 @@
+// TForm1 with its real parts: the encoder simulator on a pseudo-terminal as COM2, the
+// hand-over queue bound to the test thread as the window thread, request handling on threads
+// of their own.
+#include "app/form1.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/encoder_sim_core.h"
+
+namespace roomcard {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Form1Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/roomcard-form1-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        // APRO.LOG goes to the working directory.
+        oldCwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        queue_.bindToCurrentThread();
+        form_ = std::make_unique<TForm1>(queue_);
+        TForm1::Hooks hooks;
+        hooks.showError = [this](const std::string& message) { shownErrors_.push_back(message); };
+        hooks.promptForPort = [this]() -> std::optional<std::uint16_t> {
+            ++prompts_;
+            return promptAnswer_;
+        };
+        form_->setHooks(hooks);
+    }
+
+    void TearDown() override {
+        form_->end();
+        form_.reset();
+        sim_.reset();
+        std::filesystem::current_path(oldCwd_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    void startSim(std::uint16_t com = 2) {
+        EncoderSimOptions options;
+        options.portsDir = dir_ / "roomcard-bridge" / "ports";
+        options.comNumber = com;
+        sim_ = std::make_unique<EncoderSim>(options);
+    }
+
+    std::vector<std::string> logLines() {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < form_->listBox1().size(); ++i) {
+            lines.emplace_back(form_->listBox1().lineAt(i));
+        }
+        return lines;
+    }
+
+    std::vector<CommandKind> commandKinds() const {
+        std::vector<CommandKind> kinds;
+        for (const auto& c : sim_->commands()) {
+            kinds.push_back(c.kind);
+        }
+        return kinds;
+    }
+
+    /// Runs `request` on a thread of its own, as a request handler does, while the test
+    /// thread (the window thread) keeps serving; returns the error text, empty when none.
+    std::string runOnRequestThread(const std::function<void()>& request) {
+        std::atomic<bool> done{false};
+        std::string error;
+        std::thread t([&] {
+            try {
+                request();
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            done = true;
+            queue_.wake();
+        });
+        queue_.waitUntil([&] { return done.load(); });
+        t.join();
+        return error;
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path oldCwd_;
+    HandOverQueue queue_;
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<EncoderSim> sim_;
+    std::vector<std::string> shownErrors_;
+    int prompts_ = 0;
+    std::optional<std::uint16_t> promptAnswer_;
+};
+
+TEST_F(Form1Test, PortChoiceFollowsTheRadioGroupOnlyOnAChange) {
+    EXPECT_EQ(form_->rgPortItemIndex(), 1);
+    EXPECT_EQ(form_->comNumber(), 2);  // item "1" shown, yet COM2 until the selection changes
+    form_->setRgPortItemIndex(1);
+    EXPECT_EQ(form_->comNumber(), 2);
+    form_->setRgPortItemIndex(0);
+    EXPECT_EQ(form_->comNumber(), 0);
+    form_->setRgPortItemIndex(15);
+    EXPECT_EQ(form_->comNumber(), 15);
+    form_->setRgPortItemIndex(-1);  // unchecks, fires nothing
+    EXPECT_EQ(form_->comNumber(), 15);
+    form_->setRgPortItemIndex(99);  // clamped to 15, unchanged from -1 to 15: a click
+    EXPECT_EQ(form_->rgPortItemIndex(), 15);
+}
+
+TEST_F(Form1Test, ButtonWriteLogsTheRecordAndTheReplyAfterTheSequence) {
+    startSim();
+    form_->runGuarded([&] { form_->btnWriteCardClick(); });
+    EXPECT_TRUE(shownErrors_.empty());
+    ASSERT_EQ(commandKinds(),
+              (std::vector<CommandKind>{CommandKind::write, CommandKind::confirm011, CommandKind::finish012}));
+    EXPECT_EQ(sim_->commands()[0].bytes, "\x02)42000173500000010000000000000000000001010000\x03");
+    // The window thread was busy for the whole sequence: the reply is delivered during the
+    // close at the earliest, so its line stands above the record's.
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "** OK");
+    EXPECT_EQ(lines[1], "** %%%000173500000010000000000000000000001010000");
+    EXPECT_EQ(form_->lastReply(), "OK");
+}
+
+TEST_F(Form1Test, RequestFieldsStayWhenThePortCannotBeOpened) {
+    // No simulator: COM2 does not exist.
+    HttpRequest request;
+    request.document = "/ROOMCARD";
+    request.params = {"ci=0000000001", "co=0000000002", "roomno=12", "beep=1"};
+    HttpResponse response;
+    const std::string error = runOnRequestThread([&] { form_->IdHTTPServer1CommandGet(request, response); });
+    EXPECT_EQ(error, "ie_BadId - Specified comport doesn't exist");
+    EXPECT_EQ(form_->cardFields().edCI.shown(), "0000000001");
+    EXPECT_EQ(form_->cardFields().edRoomNo.shown(), "12__");
+    // Only the four trace lines: a failed open logs no record.
+    EXPECT_EQ(form_->listBox1().size(), 4u);
+}
+
+TEST_F(Form1Test, RequestRecordCarriesTheRequestValues) {
+    startSim();
+    HttpRequest request;
+    request.document = "/roomcard";
+    request.params = {"CI=0000000001", "co=0000000002", "RoomNo=12", "beep=1"};
+    HttpResponse response;
+    EXPECT_EQ(runOnRequestThread([&] { form_->IdHTTPServer1CommandGet(request, response); }), "");
+    EXPECT_EQ(response.bodyText, "OK");
+    EXPECT_EQ(sim_->commands().at(0).bytes, "\x02)42000173512  0010000000001000000000201010000\x03");
+}
+
+TEST_F(Form1Test, ButtonWaitingForARequestKeepsServingIt) {
+    startSim();
+    HttpRequest request;
+    request.document = "/ROOMCARD";
+    request.params = {"ci=1", "co=2", "roomno=3"};
+    HttpResponse response;
+    std::atomic<bool> done{false};
+    std::thread requestThread([&] {
+        form_->IdHTTPServer1CommandGet(request, response);
+        done = true;
+        queue_.wake();
+    });
+    // The test thread is the window thread: it serves the request's trace lines while it
+    // watches for the request's first frame (the simulator has no way to wake it).
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sim_->commands().empty() && std::chrono::steady_clock::now() < deadline) {
+        queue_.waitFor([] { return false; }, 5ms);
+    }
+    ASSERT_EQ(sim_->commands().size(), 1u);
+    // The request holds the encoder; the button waits its turn on the window thread and must
+    // still carry out the request's hand-overs (the reply, the log), or both would hang.
+    form_->runGuarded([&] { form_->btnReadClick(); });
+    queue_.waitUntil([&] { return done.load(); });
+    requestThread.join();
+    EXPECT_TRUE(shownErrors_.empty());
+    EXPECT_EQ(response.bodyText, defaultCardText);
+    EXPECT_EQ(commandKinds(), (std::vector<CommandKind>{CommandKind::read010, CommandKind::finish012,
+                                                        CommandKind::read010, CommandKind::finish012}));
+}
+
+TEST_F(Form1Test, NoPortChosenAsksTheOperatorButFailsARequest) {
+    startSim(4);
+    form_->setRgPortItemIndex(0);
+    HttpRequest request;
+    request.document = "/ROOMCARD";
+    request.params = {"ci=1", "co=2", "roomno=3"};
+    HttpResponse response;
+    EXPECT_EQ(runOnRequestThread([&] { form_->IdHTTPServer1CommandGet(request, response); }),
+              "The ComNumber property of the TApdComPort has not been set");
+    EXPECT_EQ(prompts_, 0);
+
+    form_->runGuarded([&] { form_->btnReadClick(); });  // cancelled dialog
+    EXPECT_EQ(prompts_, 1);
+    ASSERT_EQ(shownErrors_.size(), 1u);
+    EXPECT_EQ(shownErrors_[0], "The ComNumber property of the TApdComPort has not been set");
+    EXPECT_TRUE(sim_->commands().empty());
+
+    promptAnswer_ = 4;
+    form_->runGuarded([&] { form_->btnReadClick(); });
+    EXPECT_EQ(shownErrors_.size(), 1u);
+    EXPECT_EQ(sim_->commands().size(), 2u);
+    EXPECT_EQ(form_->comNumber(), 4);  // kept for later cycles while the group still shows "X"
+    EXPECT_EQ(form_->rgPortItemIndex(), 0);
+}
+
+TEST_F(Form1Test, ReplyTextEndsAtItsFirstZeroByte) {
+    form_->ApdDataPacket1Packet(std::string_view("AB\0CD", 5));
+    EXPECT_EQ(form_->lastReply(), "AB");
+    EXPECT_EQ(logLines().at(0), "** AB");
+    form_->ApdDataPacket1Packet("");
+    EXPECT_EQ(form_->lastReply(), "");
+    EXPECT_EQ(logLines().at(0), "** ");
+}
+
+TEST_F(Form1Test, ExitAsksTheLoopToEndAndNothingElse) {
+    bool asked = false;
+    TForm1::Hooks hooks;
+    hooks.requestTerminate = [&] { asked = true; };
+    form_->setHooks(hooks);
+    form_->btnExitClick();
+    EXPECT_TRUE(asked);
+}
+
+}  // namespace
+}  // namespace roomcard
