@@ -9,8 +9,6 @@ TrayIcon::TrayIcon(QWidget& window, const QIcon& icon)
     : window_(window), icon_(icon), clicks_(QApplication::doubleClickInterval()) {
     clock_.start();
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
-    trayWatch_.setInterval(1000);
-    connect(&trayWatch_, &QTimer::timeout, this, &TrayIcon::watchTray);
     // On X11 the icon is a small window of Qt's own; its double clicks of the right and middle
     // buttons reach no signal, so they are taken from the event stream.
     qApp->installEventFilter(this);
@@ -23,25 +21,14 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::activate() {
     active_ = true;
-    trayWasThere_ = QSystemTrayIcon::isSystemTrayAvailable();
+    // Shown even when there is no tray yet: Qt adds the icon when a tray appears, and again when
+    // the tray is re-created (X11's tray manager selection, Windows' "TaskbarCreated").
     icon_.show();
-    trayWatch_.start();
 }
 
 void TrayIcon::deactivate() {
     active_ = false;
-    trayWatch_.stop();
     icon_.hide();
-}
-
-void TrayIcon::watchTray() {
-    const bool there = QSystemTrayIcon::isSystemTrayAvailable();
-    if (there && !trayWasThere_) {
-        // A tray that appeared after the icon was shown has never heard of it: add it again.
-        icon_.hide();
-        icon_.show();
-    }
-    trayWasThere_ = there;
 }
 
 void TrayIcon::hideToTray() {

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -21,9 +20,9 @@ public:
     ~TrayIcon() override;
 
     /// Adds the icon. When there is no tray yet, or the tray goes and comes back, the icon is
-    /// added as soon as a tray is there (checked once a second).
+    /// added as soon as a tray is there.
     void activate();
-    /// Removes the icon and stops watching for the tray (the end of the program).
+    /// Removes the icon (the end of the program).
     void deactivate();
     bool isActive() const { return active_; }
 
@@ -47,14 +46,11 @@ protected:
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
-    void watchTray();
     void doubleClick();
 
     QWidget& window_;
     QSystemTrayIcon icon_;
-    QTimer trayWatch_;
     bool active_ = false;
-    bool trayWasThere_ = false;
     bool hidden_ = false;
     Qt::WindowStates stateBeforeHiding_;
     QRect geometryBeforeHiding_;

@@ -48,7 +48,8 @@ int runWindowMode(int argc, char** argv) {
         showErrorMessageBox(message, visibleOrNull(window));
     };
     hooks.promptForPort = [&window] { return PortSelectionDialog::ask(probeNoPorts, visibleOrNull(window)); };
-    hooks.requestTerminate = [] { QCoreApplication::quit(); };
+    // Not quit(): Qt 6 first asks every window to close, and this window refuses.
+    hooks.requestTerminate = [] { QCoreApplication::exit(0); };
     hooks.rgPortChanged = [&window](int itemIndex) { window.rgPortChanged(itemIndex); };
     form.setHooks(hooks);
 
