@@ -84,6 +84,18 @@ TEST_F(Form1WindowTest, PickingAnItemSetsThePortNumber) {
     EXPECT_EQ(form.comNumber(), 9);
 }
 
+TEST_F(Form1WindowTest, ArrowKeysInTheGroupPickItemsAsClicksDo) {
+    showActive();
+    focus(window.rgPort->item(1));
+    QTest::keyClick(window.rgPort->item(1), Qt::Key_Down);
+    EXPECT_TRUE(window.rgPort->item(2)->isChecked());
+    EXPECT_EQ(form.rgPortItemIndex(), 2);
+    EXPECT_EQ(form.comNumber(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(form.rgPortItemIndex(), 3);
+    EXPECT_EQ(form.comNumber(), 3);
+}
+
 TEST_F(Form1WindowTest, TheRadioGroupFollowsTheIndexSetByTheProgram) {
     form.setRgPortItemIndex(7);
     EXPECT_TRUE(window.rgPort->item(7)->isChecked());
