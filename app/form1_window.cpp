@@ -92,6 +92,11 @@ void Form1Window::createControls() {
     logModel_ = std::make_unique<ActivityLogModel>(form_.listBox1());
     ListBox1->setModel(logModel_.get());
     ListBox1->setUniformItemSizes(true);
+    // A list view lays out every row again for each new line: tens of milliseconds at a million
+    // lines. In batches the top rows, where new lines appear, come first and the rest follows
+    // between events, so the window stays responsive however long the log grows.
+    ListBox1->setLayoutMode(QListView::Batched);
+    ListBox1->setBatchSize(10000);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QListView>
 #include <QSignalSpy>
 
 namespace roomcard {
@@ -44,27 +42,6 @@ TEST(ActivityLogModel, ALogThatOutlivesItsModelGoesOnTakingLines) {
     ActivityLogModel later(log);
     EXPECT_EQ(later.rowCount(), 2);
     EXPECT_EQ(row(later, 0), QStringLiteral("two"));
-}
-
-TEST(ActivityLogModel, AMillionLinesAreAllThereInOrder) {
-    ActivityLog log;
-    ActivityLogModel model(log);
-    QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&model);
-    view.resize(400, 300);
-    view.show();
-    constexpr int kLines = 1'000'000;
-    for (int i = 0; i < kLines; ++i) {
-        log.insertTop("** line " + std::to_string(i));
-    }
-    QApplication::processEvents();
-    ASSERT_EQ(model.rowCount(), kLines);
-    EXPECT_EQ(view.model()->rowCount(), kLines);
-    EXPECT_EQ(row(model, 0), QStringLiteral("** line 999999"));
-    EXPECT_EQ(row(model, kLines - 1), QStringLiteral("** line 0"));
-    EXPECT_EQ(row(model, 500'000), QStringLiteral("** line 499999"));
-    EXPECT_EQ(view.indexAt(QPoint(5, 5)).row(), 0);
 }
 
 }  // namespace

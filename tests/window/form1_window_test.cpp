@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <thread>
@@ -12,6 +14,19 @@ namespace {
 using testing::WindowFixture;
 
 class Form1WindowTest : public WindowFixture {};
+
+/// Runs the event loop until `done` holds, for at most 30 seconds of a busy machine.
+bool spinUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 30000) {
+            return false;
+        }
+        QApplication::processEvents();
+    }
+    return true;
+}
 
 TEST_F(Form1WindowTest, FirstStateShowsTheDesignValues) {
     showActive();
@@ -146,6 +161,33 @@ TEST_F(Form1WindowTest, FieldsSetOnAnotherThreadShowOnceTheEventLoopServesThem) 
     EXPECT_EQ(window.edCI->text(), QStringLiteral("2401011200"));
     EXPECT_EQ(window.ListBox1->model()->rowCount(), 1);
     EXPECT_EQ(window.ListBox1->model()->index(0, 0).data().toString(), QStringLiteral("## GET /ROOMCARD"));
+}
+
+TEST_F(Form1WindowTest, AMillionLinesAreAllInTheListNewestOnTop) {
+    showActive();
+    constexpr int kLines = 1'000'000;
+    for (int i = 0; i < kLines; ++i) {
+        form.LogEncoderLine("line " + std::to_string(i));
+    }
+    QAbstractItemModel* model = window.ListBox1->model();
+    ASSERT_EQ(model->rowCount(), kLines);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("** line 999999"));
+    EXPECT_EQ(model->index(kLines - 1, 0).data().toString(), QStringLiteral("** line 0"));
+    EXPECT_TRUE(spinUntil([&] { return window.ListBox1->indexAt(QPoint(5, 5)).row() == 0; }));
+
+    // The layout, done in batches, reaches the last line: the list scrolls to the oldest one.
+    QScrollBar* bar = window.ListBox1->verticalScrollBar();
+    const int rowHeight = window.ListBox1->sizeHintForRow(0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bar->maximum() >= (kLines - window.ListBox1->viewport()->height() / rowHeight) - 1, 20000);
+    window.ListBox1->scrollToBottom();
+    const QModelIndex oldest = model->index(kLines - 1, 0);
+    EXPECT_TRUE(spinUntil([&] {
+        const QRect shown = window.ListBox1->visualRect(oldest);
+        return window.ListBox1->viewport()->rect().contains(shown.center()) &&
+               window.ListBox1->indexAt(shown.center()) == oldest;
+    }));
+    EXPECT_EQ(window.ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST_F(Form1WindowTest, TheStepBeforeTheFirstShowRunsOnce) {
