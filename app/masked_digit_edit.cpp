@@ -7,10 +7,29 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #include "app/big5_text.h"
 
 namespace roomcard {
+namespace {
+
+/// Holds back mouse clicks while a field's error is on its way: the click that took the focus
+/// away from the field must not reach its target (a button would run before the error shows).
+class ClickBlocker final : public QObject {
+public:
+    ClickBlocker() { qApp->installEventFilter(this); }
+    ~ClickBlocker() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+               type == QEvent::MouseButtonDblClick;
+    }
+};
+
+}  // namespace
 
 MaskedDigitEdit::MaskedDigitEdit(MaskedDigitField& field, QWidget* parent)
     : QLineEdit(parent), field_(field), beep_([] { QApplication::beep(); }) {
@@ -216,8 +235,14 @@ void MaskedDigitEdit::focusOutEvent(QFocusEvent* event) {
         changed_ = false;
         return;
     }
-    // The report runs a modal message box; it waits until the focus change has completed.
-    QTimer::singleShot(0, this, [this] { reportUnfilled(); });
+    // Qt gives the focus away before the mouse press that asked for it is delivered; the press
+    // and its release are held back. The report runs a modal message box, so it waits until the
+    // focus change has completed.
+    auto blocker = std::make_shared<ClickBlocker>();
+    QTimer::singleShot(0, this, [this, blocker]() mutable {
+        blocker.reset();
+        reportUnfilled();
+    });
 }
 
 void MaskedDigitEdit::mouseReleaseEvent(QMouseEvent* event) {

@@ -96,6 +96,23 @@ TEST_F(MaskedDigitEditTest, LeavingWithAnUnfilledPositionReportsAndComesBack) {
     EXPECT_EQ(roomNo().text(), "0560");
 }
 
+TEST_F(MaskedDigitEditTest, AClickThatLeavesAnUnfilledFieldReportsInsteadOfClicking) {
+    QTest::keyClick(window.edRoomNo, Qt::Key_Delete);
+    QTest::mouseClick(window.btnExit, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(errors, std::vector<std::string>{MaskedDigitEdit::kInvalidInput});
+    EXPECT_EQ(terminateRequests, 0) << "the button ran although the field was left unfilled";
+    EXPECT_FALSE(window.btnExit->isDown());
+    EXPECT_EQ(QApplication::focusWidget(), window.edRoomNo);
+
+    // Once the field is filled, the same click goes through.
+    QTest::keyClicks(window.edRoomNo, QStringLiteral("5"));
+    QTest::mouseClick(window.btnExit, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(terminateRequests, 1);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST_F(MaskedDigitEditTest, EnterWithAnUnfilledPositionReportsTheError) {
     QTest::keyClick(window.edRoomNo, Qt::Key_End);
     QTest::keyClick(window.edRoomNo, Qt::Key_Backspace);
