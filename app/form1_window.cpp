@@ -44,8 +44,8 @@ QFont windowFont() {
 
 /// The card fields are as narrow as two digits: a thin border and no padding leave room for them.
 constexpr const char* kFieldStyle =
-    "QLineEdit { border: 1px solid palette(dark); border-radius: 0px; padding: 0px; background: "
-    "palette(base); }";
+    "QLineEdit { border: 1px solid palette(dark); border-radius: 0px; padding: 0px;"
+    " background: palette(base); }";
 
 }  // namespace
 
