@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "app/form1.h"
+#include "app/form_storage.h"
+#include "app/settings_key.h"
 #include "app/hand_over_queue.h"
 
 #ifndef _WIN32
@@ -103,11 +105,17 @@ int runHeadlessMode() {
         return 1;
     }
 
+    // There is no window to place: only the component properties are kept between runs.
+    const auto settingsKey = form1SettingsKey();
+    FormStorage storage(form, *settingsKey, nullptr);
+    storage.restore();
+
     // Window thread: the event loop of headless mode.
     while (!gTerminate) {
         queue.serveOrWait(std::chrono::milliseconds(500));
     }
     form.end();
+    storage.save();
     return 0;
 }
 

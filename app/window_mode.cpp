@@ -1,12 +1,82 @@
 #include "app/window_mode.h"
 
-#include <iostream>
+#include <QApplication>
+#include <QSessionManager>
+#include <exception>
+
+#include "app/error_message_box.h"
+#include "app/form1.h"
+#include "app/form1_window.h"
+#include "app/form_storage.h"
+#include "app/hand_over_queue.h"
+#include "app/port_selection_dialog.h"
+#include "app/program_icon.h"
+#include "app/qt_window_placement.h"
+#include "app/settings_key.h"
+#include "encoder/encoder_port.h"
 
 namespace roomcard {
+namespace {
 
-int runWindowMode(int, char**) {
-    std::cerr << "roomcard-bridge: the window is not built yet; use --headless\n";
-    return 2;
+/// The message box's parent: the window while it is on the screen, else none, so that a box shown
+/// while the window is in the tray still appears.
+QWidget* visibleOrNull(QWidget& window) {
+    return window.isVisible() ? &window : nullptr;
+}
+
+}  // namespace
+
+int runWindowMode(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Closing the window only hides it; Exit is the one way out.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));
+    QApplication::setWindowIcon(programIcon());
+
+    HandOverQueue queue;
+    queue.bindToCurrentThread();
+    TForm1 form(queue);
+    Form1Window window(form);
+
+    TForm1::Hooks hooks;
+    hooks.showError = [&window](const std::string& message) {
+        showErrorMessageBox(message, visibleOrNull(window));
+    };
+    hooks.promptForPort = [&window] { return PortSelectionDialog::ask(probeComPorts, visibleOrNull(window)); };
+    // Not quit(): Qt 6 first asks every window to close, and this window refuses.
+    hooks.requestTerminate = [] { QCoreApplication::exit(0); };
+    hooks.rgPortChanged = [&window](int itemIndex) { window.rgPortChanged(itemIndex); };
+    form.setHooks(hooks);
+
+    try {
+        form.load();
+    } catch (const std::exception& e) {
+        showErrorMessageBox(e.what(), nullptr);
+        return 1;
+    }
+
+    const auto settingsKey = form1SettingsKey();
+    QtWindowPlacement placement(window, window.JvTrayIcon1());
+    FormStorage storage(form, *settingsKey, &placement);
+    window.setBeforeFirstShow([&] {
+        storage.restore();
+        window.refreshFromModel();
+    });
+    window.completeLoading();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager& manager) { window.refuseSessionEnd(manager); });
+
+    window.show();
+    QApplication::exec();
+
+    // The orderly end, after Exit: the window goes first, then the HTTP server and the encoder
+    // port, the settings are written from the fields that are still there, and the icon leaves
+    // the tray before the process ends.
+    window.hide();
+    form.end();
+    storage.save();
+    window.JvTrayIcon1().deactivate();
+    return 0;
 }
 
 }  // namespace roomcard

@@ -109,8 +109,9 @@ TEST_F(CardSequenceTest, WriteFrameCarriesTheComposedRecordAsItStands) {
         const auto before = sim->commands().size();
         runWriteCardSequence(
             port, [&] { return record; }, logEncoderLine, untilTheSimHasIt);
+        // The close lets frame 012 reach the line; the simulator may read it a moment later.
+        ASSERT_TRUE(sim->waitForCommands(before + 3, 5s));
         const auto commands = sim->commands();
-        ASSERT_GT(commands.size(), before);
         EXPECT_EQ(commands[before].bytes, "\x02)42" + record + "\x03");
         EXPECT_EQ(commands[before].bytes.size(), record.size() + 5);
         framesSeen = commands.size();

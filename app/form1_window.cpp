@@ -1,0 +1,261 @@
+#include "app/form1_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "app/big5_text.h"
+#include "app/program_icon.h"
+
+namespace roomcard {
+namespace {
+
+// The design's sizes, in pixels at 96 dots per inch.
+constexpr int kLeft = 192;
+constexpr int kTop = 138;
+constexpr int kClientWidth = 975;
+constexpr int kClientHeight = 509;
+constexpr int kPanelHeight = 82;
+constexpr int kFieldTop = 40;
+constexpr int kFieldHeight = 21;
+
+/// The captions of the card buttons, Big5: 讀卡 (read card) and 寫卡 (write card).
+constexpr const char* kReadCaption = "\xC5\xAA\xA5\x64";
+constexpr const char* kWriteCaption = "\xBC\x67\xA5\x64";
+
+QString big5(const char* bytes) {
+    return QString::fromStdU16String(decodeBig5(bytes));
+}
+
+/// The window's font: 8 points, 11 pixels high. "MS Sans Serif" where Windows has it; elsewhere a
+/// face that holds the Big5 captions and fits ten digits into the widest card field.
+QFont windowFont() {
+#ifdef _WIN32
+    return QFont(QStringLiteral("MS Sans Serif"), 8);
+#else
+    // A face that is missing falls back to the system's; one family is set, as Qt 6.4 passes a
+    // list of families on to the child widgets only in part.
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(11);
+    return font;
+#endif
+}
+
+/// The card fields are as narrow as two digits: a thin border and no padding leave room for them.
+constexpr const char* kFieldStyle =
+    "QLineEdit { border: 1px solid palette(dark); border-radius: 0px; padding: 0px;"
+    " background: palette(base); }";
+
+}  // namespace
+
+Form1Window::Form1Window(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
+    setWindowTitle(QStringLiteral("reader"));
+    setFont(windowFont());
+    createControls();
+    setTabOrder();
+    // move() places the frame; resize() sets the client area.
+    move(kLeft, kTop);
+    resize(kClientWidth, kClientHeight);
+
+    setWindowIcon(programIcon());
+    trayIcon_ = std::make_unique<TrayIcon>(*this, programIcon());
+    trayIcon_->setDoubleClicked([this] { JvTrayIcon1DblClick(); });
+    timer1_.setSingleShot(true);
+    timer1_.setInterval(1000);
+    connect(&timer1_, &QTimer::timeout, this, &Form1Window::Timer1Timer);
+
+    // Any thread: a step was handed over to the window thread. The event loop serves it and then
+    // shows the card fields the step may have set.
+    form_.windowThread().setPostedNotifier([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (form_.windowThread().serve() > 0) {
+                    refreshFromModel();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Form1Window::~Form1Window() {
+    form_.windowThread().setPostedNotifier({});
+}
+
+void Form1Window::createControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ListBox1 = new QListView(this);
+    logModel_ = std::make_unique<ActivityLogModel>(form_.listBox1());
+    ListBox1->setModel(logModel_.get());
+    ListBox1->setUniformItemSizes(true);
+    // A list view lays out every row again for each new line: tens of milliseconds at a million
+    // lines. In batches the top rows, where new lines appear, come first and the rest follows
+    // between events, so the window stays responsive however long the log grows.
+    ListBox1->setLayoutMode(QListView::Batched);
+    ListBox1->setBatchSize(10000);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    ListBox1->setWordWrap(false);
+    layout->addWidget(ListBox1, 1);
+
+    Panel1 = new QFrame(this);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setFixedHeight(kPanelHeight);
+    layout->addWidget(Panel1);
+
+    rgPort = new PortRadioGroup(Panel1);
+    rgPort->setGeometry(24, 8, 193, 66);
+    // The design checks item 1 without a click: the port number stays TForm1's own.
+    rgPort->setItemIndex(form_.rgPortItemIndex());
+    rgPort->setItemClicked([this](int index) { runHandler([&] { form_.setRgPortItemIndex(index); }); });
+
+    btnRead = new QPushButton(big5(kReadCaption), Panel1);
+    btnRead->setGeometry(312, 17, 75, 25);
+    connect(btnRead, &QPushButton::clicked, this, [this] { runHandler([&] { form_.btnReadClick(); }); });
+
+    btnExit = new QPushButton(QStringLiteral("Exit"), Panel1);
+    btnExit->setGeometry(224, 33, 75, 25);
+    connect(btnExit, &QPushButton::clicked, this, [this] { runHandler([&] { form_.btnExitClick(); }); });
+
+    CardFields& fields = form_.cardFields();
+    edCardType = numericEdit(fields.edCardType, 456, 15);
+    edAreaCode1 = numericEdit(fields.edAreaCode1, 496, 32);
+    edAreaCode1->setGeometry(496, 16, 32, kFieldHeight);
+    edAreaCode1->hide();
+    edCI = maskedEdit(fields.edCI, 640, 73);
+    edCO = maskedEdit(fields.edCO, 720, 73);
+    edHolder = maskedEdit(fields.edHolder, 800, 17);
+    edDispatcher = maskedEdit(fields.edDispatcher, 824, 17);
+    edReserved = maskedEdit(fields.edReserved, 848, 41);
+    edRoomNo = maskedEdit(fields.edRoomNo, 536, 41);
+    edCustNo = maskedEdit(fields.edCustNo, 424, 28);
+
+    btnWriteCard = new QPushButton(big5(kWriteCaption), Panel1);
+    btnWriteCard->setGeometry(312, 48, 75, 25);
+    connect(btnWriteCard, &QPushButton::clicked, this,
+            [this] { runHandler([&] { form_.btnWriteCardClick(); }); });
+
+    edSNo = maskedEdit(fields.edSNo, 584, 41);
+    edAreaCode = maskedEdit(fields.edAreaCode, 496, 27);
+    // Set last: a child created under a style sheet does not take its parent's font.
+    Panel1->setStyleSheet(QString::fromLatin1(kFieldStyle));
+}
+
+MaskedDigitEdit* Form1Window::maskedEdit(MaskedDigitField& field, int left, int width) {
+    auto* edit = new MaskedDigitEdit(field, Panel1);
+    edit->setGeometry(left, kFieldTop, width, kFieldHeight);
+    edit->setTextMargins(-1, 0, -1, 0);
+    edit->setErrorReporter(
+        [this](const std::string& message) { form_.runGuarded([&] { throw std::runtime_error(message); }); });
+    return edit;
+}
+
+NumericEdit* Form1Window::numericEdit(NumericField& field, int left, int width) {
+    auto* edit = new NumericEdit(field, Panel1);
+    edit->setGeometry(left, kFieldTop, width, kFieldHeight);
+    edit->setTextMargins(-1, 0, -1, 0);
+    return edit;
+}
+
+void Form1Window::setTabOrder() {
+    // The design's tab order: rgPort 0, btnRead 1, btnExit 2, edCardType 3, edAreaCode1 4, edCI 5
+    // ... edAreaCode 14; the log list comes before the panel.
+    std::vector<QWidget*> chain{ListBox1};
+    for (int i = 0; i < PortRadioGroup::kItems; ++i) {
+        chain.push_back(rgPort->item(i));
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{btnRead, btnExit, edCardType, edAreaCode1, edCI, edCO,
+                                                      edHolder, edDispatcher, edReserved, edRoomNo, edCustNo,
+                                                      btnWriteCard, edSNo, edAreaCode}) {
+        chain.push_back(w);
+    }
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
+    ListBox1->setFocus();
+}
+
+void Form1Window::completeLoading() {
+    trayIcon_->activate();
+    timer1_.start();
+}
+
+void Form1Window::refreshFromModel() {
+    for (auto* edit :
+         {edCI, edCO, edHolder, edDispatcher, edReserved, edRoomNo, edCustNo, edSNo, edAreaCode}) {
+        edit->refreshFromModel();
+    }
+    edCardType->refreshFromModel();
+    edAreaCode1->refreshFromModel();
+    rgPort->setItemIndex(form_.rgPortItemIndex());
+}
+
+void Form1Window::setBeep(const std::function<void()>& beep) {
+    for (auto* edit :
+         {edCI, edCO, edHolder, edDispatcher, edReserved, edRoomNo, edCustNo, edSNo, edAreaCode}) {
+        edit->setBeep(beep);
+    }
+}
+
+void Form1Window::runHandler(const std::function<void()>& handler) {
+    form_.runGuarded(handler);
+    refreshFromModel();
+}
+
+void Form1Window::setVisible(bool visible) {
+    if (visible && !shownBefore_) {
+        shownBefore_ = true;
+        if (beforeFirstShow_) {
+            beforeFirstShow_();
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+void Form1Window::Timer1Timer() {
+    timer1_.stop();
+    trayIcon_->hideToTray();
+}
+
+void Form1Window::FormCloseQuery() {
+    trayIcon_->hideToTray();
+}
+
+void Form1Window::JvTrayIcon1DblClick() {
+    trayIcon_->showFromTray();
+}
+
+void Form1Window::refuseSessionEnd(QSessionManager& manager) {
+    if (manager.allowsInteraction()) {
+        manager.cancel();
+        manager.release();
+    }
+    FormCloseQuery();
+}
+
+void Form1Window::closeEvent(QCloseEvent* event) {
+    // The window never closes; only Exit ends the program.
+    event->ignore();
+    FormCloseQuery();
+}
+
+void Form1Window::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // A minimise hides to the tray; hiding inside the state change itself confuses some
+        // window systems, so it waits for the event loop.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) {
+                trayIcon_->hideToTray();
+            }
+        });
+    }
+}
+
+}  // namespace roomcard

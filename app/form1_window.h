@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QFrame>
+#include <QListView>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/activity_log_model.h"
+#include "app/form1.h"
+#include "app/masked_digit_edit.h"
+#include "app/numeric_edit.h"
+#include "app/port_radio_group.h"
+#include "app/tray_icon.h"
+
+namespace roomcard {
+
+/// The main window "reader": the view of TForm1. It shows the activity log above a panel with the
+/// port choice, the buttons and the card fields, sends the operator's actions to TForm1's handlers
+/// and lives in the tray (`JvTrayIcon1`, `Timer1`).
+///
+/// Threads: window thread only. Steps that other threads hand over to the window thread are
+/// served from this window's event loop for as long as the window exists.
+class Form1Window final : public QWidget {
+public:
+    explicit Form1Window(TForm1& form, QWidget* parent = nullptr);
+    ~Form1Window() override;
+
+    /// The end of loading: the tray icon is added and `Timer1` armed.
+    void completeLoading();
+
+    /// Shows the card field texts the program set since the last look (handed-over steps, the
+    /// handlers, the stored settings).
+    void refreshFromModel();
+
+    /// Follows TForm1's port item index (the rgPortChanged hook).
+    void rgPortChanged(int itemIndex) { rgPort->setItemIndex(itemIndex); }
+
+    /// Runs once, just before the window first appears: the stored settings are applied there.
+    void setBeforeFirstShow(std::function<void()> step) { beforeFirstShow_ = std::move(step); }
+
+    /// The sound of a key the card fields refuse.
+    void setBeep(const std::function<void()>& beep);
+
+    /// A logoff or shutdown asks whether the session may end: the answer is no, and the window
+    /// hides to the tray as for any close request.
+    void refuseSessionEnd(QSessionManager& manager);
+
+    // --- handlers of the main window (window thread) ---
+    void Timer1Timer();
+    void FormCloseQuery();
+    void JvTrayIcon1DblClick();
+
+    TrayIcon& JvTrayIcon1() { return *trayIcon_; }
+    QTimer& Timer1() { return timer1_; }
+
+    // --- the controls, named as the design names them; created in this order ---
+    QListView* ListBox1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    PortRadioGroup* rgPort = nullptr;
+    QPushButton* btnRead = nullptr;
+    QPushButton* btnExit = nullptr;
+    NumericEdit* edCardType = nullptr;
+    NumericEdit* edAreaCode1 = nullptr;
+    MaskedDigitEdit* edCI = nullptr;
+    MaskedDigitEdit* edCO = nullptr;
+    MaskedDigitEdit* edHolder = nullptr;
+    MaskedDigitEdit* edDispatcher = nullptr;
+    MaskedDigitEdit* edReserved = nullptr;
+    MaskedDigitEdit* edRoomNo = nullptr;
+    MaskedDigitEdit* edCustNo = nullptr;
+    QPushButton* btnWriteCard = nullptr;
+    MaskedDigitEdit* edSNo = nullptr;
+    MaskedDigitEdit* edAreaCode = nullptr;
+
+protected:
+    void setVisible(bool visible) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createControls();
+    void setTabOrder();
+    /// Runs an operator's handler: an error goes to the message box, changed fields are shown.
+    void runHandler(const std::function<void()>& handler);
+    MaskedDigitEdit* maskedEdit(MaskedDigitField& field, int left, int width);
+    NumericEdit* numericEdit(NumericField& field, int left, int width);
+
+    TForm1& form_;
+    std::unique_ptr<ActivityLogModel> logModel_;
+    std::unique_ptr<TrayIcon> trayIcon_;
+    QTimer timer1_;
+    bool shownBefore_ = false;
+    std::function<void()> beforeFirstShow_;
+};
+
+}  // namespace roomcard

@@ -1,0 +1,269 @@
+#include "app/form_storage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+namespace roomcard {
+namespace {
+
+/// The fields of a placement text such as "192,138,1175,674"; blanks and commas separate them,
+/// and a run of separators counts as one.
+std::vector<std::string_view> placementFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        at = text.find_first_not_of(", ", at);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        const auto end = std::min(text.find_first_of(", ", at), text.size());
+        fields.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return fields;
+}
+
+/// Field `index` as a number; `fallback` when it is missing or not a decimal integer.
+int placementField(const std::vector<std::string_view>& fields, std::size_t index, int fallback) {
+    if (index >= fields.size()) {
+        return fallback;
+    }
+    std::string_view digits = fields[index];
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return fallback;
+    }
+    return number;
+}
+
+std::string fourNumbers(int a, int b, int c, int d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d,%d,%d,%d", a, b, c, d);
+    return text;
+}
+
+}  // namespace
+
+FormStorage::FormStorage(TForm1& form, SettingsKey& key, WindowPlacement* placement)
+    : form_(form), key_(key), placement_(placement) {}
+
+std::string FormStorage::valueName(std::string_view property) {
+    std::string name(property);
+    name[name.find('.')] = '_';
+    return name;
+}
+
+std::string FormStorage::screenSuffix() const {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "(%dx%d)", placement_->screenWidth(), placement_->screenHeight());
+    return suffix;
+}
+
+std::optional<std::string> FormStorage::readText(const std::string& name) {
+    auto value = key_.read(name);
+    if (!value || value->type != SettingsValue::Sz) {
+        return std::nullopt;
+    }
+    return std::move(value->data);
+}
+
+std::optional<std::int64_t> FormStorage::readNumber(const std::string& name) {
+    const auto value = key_.read(name);
+    return value ? value->number() : std::nullopt;
+}
+
+void FormStorage::restore() {
+    if (restoreRan_) {
+        return;
+    }
+    restoreRan_ = true;
+    // A failure before the properties (the key cannot be read) is shown and leaves the restored
+    // flag clear, so the end of the run writes only "FormVersion".
+    form_.runGuarded([&] {
+        const auto version = static_cast<std::int32_t>(readNumber("FormVersion").value_or(0));
+        if (version < 0) {
+            // Stored values of a version this program does not accept are ignored, yet the
+            // next save writes everything again.
+            restored_ = true;
+            return;
+        }
+        if (placement_ != nullptr) {
+            restorePlacement();
+        }
+        restored_ = true;
+        restoreProperties();
+    });
+}
+
+void FormStorage::restorePlacement() {
+    WindowPlacementRecord placement = placement_->current();
+    const int width = placement.right - placement.left;
+    const int height = placement.bottom - placement.top;
+    // The window is not on the screen yet; applying the placement must not show it.
+    placement.showCmd = 0;
+
+    const std::string suffix = screenSuffix();
+    auto minMax = readText("MinMaxPos" + suffix);
+    if (!minMax) {
+        minMax = readText("MinMaxPos");
+    }
+    auto normal = readText("NormPos" + suffix);
+    if (!normal) {
+        normal = readText("NormPos");
+    }
+    const bool haveMinMax = minMax && !minMax->empty();
+    const bool haveNormal = normal && !normal->empty();
+    if (haveMinMax) {
+        const auto fields = placementFields(*minMax);
+        placement.minX = placementField(fields, 0, 0);
+        placement.minY = placementField(fields, 1, 0);
+        placement.maxX = placementField(fields, 2, 0);
+        placement.maxY = placementField(fields, 3, 0);
+    }
+    if (haveNormal) {
+        const auto fields = placementFields(*normal);
+        const int field1 = placementField(fields, 0, placement.left);
+        const int field2 = placementField(fields, 1, placement.top);
+        const int field3 = placementField(fields, 2, width);
+        const int field4 = placementField(fields, 3, height);
+        placement.left = field1;
+        placement.top = field2;
+        placement.right = placement.left + field3 - field1;
+        placement.bottom = placement.top + field4 - field2;
+    }
+    if (haveMinMax || haveNormal) {
+        const auto stored = readNumber("PixelsPerInch");
+        const int current = placement_->pixelsPerInch();
+        // A placement taken at another pixel density would put the window at the wrong size.
+        if (stored.value_or(current) == current && placement.left < placement.right) {
+            placement_->apply(placement);
+        }
+    }
+
+    switch (readNumber("ShowCmd").value_or(0)) {
+        case 2:
+        case 6:
+        case 7:
+            placement_->setShowState(StoredShowState::Minimised);
+            break;
+        case 3:
+            placement_->setShowState(StoredShowState::Maximised);
+            break;
+        default:
+            placement_->setShowState(StoredShowState::Normal);
+            break;
+    }
+}
+
+void FormStorage::restoreProperties() {
+    try {
+        for (const auto property : kStoredProps) {
+            restoreProperty(property);
+        }
+    } catch (const std::exception&) {
+        // A property that cannot be read ends the property restore without a message.
+    }
+}
+
+void FormStorage::restoreProperty(std::string_view property) {
+    const std::string name = valueName(property);
+    CardFields& fields = form_.cardFields();
+    if (property == "rgPort.ItemIndex" || property == "aPort.ComNumber") {
+        const auto number = readNumber(name);
+        if (!number) {
+            return;
+        }
+        const auto low32 = static_cast<std::uint32_t>(*number);
+        if (property == "rgPort.ItemIndex") {
+            // The radio group's click side effect sets the port number when the index changes;
+            // the stored port number, assigned next, then wins.
+            form_.setRgPortItemIndex(static_cast<std::int32_t>(low32));
+        } else {
+            form_.setComNumber(static_cast<std::uint16_t>(low32 & 0xFFFF));
+        }
+        return;
+    }
+    const auto text = readText(name);
+    if (!text) {
+        return;
+    }
+    if (property == "edCardType.Text") {
+        fields.edCardType.setText(*text);
+    } else if (property == "edAreaCode1.Text") {
+        fields.edAreaCode1.setText(*text);
+    } else if (property == "edCustNo.Text") {
+        fields.edCustNo.setText(*text);
+    } else if (property == "edAreaCode.Text") {
+        fields.edAreaCode.setText(*text);
+    }
+}
+
+void FormStorage::save() {
+    if (saved_) {
+        return;
+    }
+    bool wroteAny = false;
+    bool wroteAll = false;
+    form_.runGuarded([&] {
+        key_.write("FormVersion", SettingsValue::dword(0));
+        wroteAny = true;
+        if (restored_) {
+            if (placement_ != nullptr) {
+                savePlacement();
+            }
+            saveProperties();
+        }
+        wroteAll = true;
+    });
+    // Values written before a failing one are kept, as the registry keeps them.
+    if (wroteAny) {
+        form_.runGuarded([&] {
+            key_.commit();
+            saved_ = wroteAll;
+        });
+    }
+}
+
+void FormStorage::savePlacement() {
+    const WindowPlacementRecord placement = placement_->current();
+    const std::string suffix = screenSuffix();
+    const std::string minMax = fourNumbers(placement.minX, placement.minY, placement.maxX, placement.maxY);
+    const std::string normal = fourNumbers(placement.left, placement.top, placement.right, placement.bottom);
+    key_.write("ShowCmd", SettingsValue::dword(static_cast<std::uint32_t>(placement.showCmd)));
+    key_.write("Flags", SettingsValue::dword(placement.flags));
+    key_.write("PixelsPerInch",
+               SettingsValue::dword(static_cast<std::uint32_t>(placement_->pixelsPerInch())));
+    key_.write("MinMaxPos" + suffix, SettingsValue::sz(minMax));
+    key_.write("MinMaxPos", SettingsValue::sz(minMax));
+    key_.write("NormPos" + suffix, SettingsValue::sz(normal));
+    key_.write("NormPos", SettingsValue::sz(normal));
+}
+
+void FormStorage::saveProperties() {
+    const CardFields& fields = form_.cardFields();
+    for (const auto property : kStoredProps) {
+        const std::string name = valueName(property);
+        if (property == "edCardType.Text") {
+            key_.write(name, SettingsValue::sz(fields.edCardType.text()));
+        } else if (property == "edAreaCode1.Text") {
+            key_.write(name, SettingsValue::sz(fields.edAreaCode1.text()));
+        } else if (property == "edCustNo.Text") {
+            key_.write(name, SettingsValue::sz(fields.edCustNo.text()));
+        } else if (property == "rgPort.ItemIndex") {
+            key_.write(name, SettingsValue::dword(static_cast<std::uint32_t>(form_.rgPortItemIndex())));
+        } else if (property == "aPort.ComNumber") {
+            key_.write(name, SettingsValue::dword(form_.comNumber()));
+        } else if (property == "edAreaCode.Text") {
+            key_.write(name, SettingsValue::sz(fields.edAreaCode.text()));
+        }
+    }
+}
+
+}  // namespace roomcard

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/form1.h"
+#include "app/settings_key.h"
+#include "app/window_placement.h"
+
+namespace roomcard {
+
+/// The settings kept between runs: the main window's placement and six of its properties, read
+/// once at the window's first show and written once at the orderly end.
+///
+/// Threads: window thread only. Errors go to the window's message box through TForm1::runGuarded.
+class FormStorage {
+public:
+    /// `placement` is null in headless mode: there is no window to place, so only "FormVersion"
+    /// and the six properties are read and written.
+    FormStorage(TForm1& form, SettingsKey& key, WindowPlacement* placement);
+
+    /// Applies the stored settings; runs once, later calls do nothing.
+    void restore();
+
+    /// Writes the settings; a completed save is not repeated. Without a restore (or after one that
+    /// failed) only "FormVersion" is written.
+    void save();
+
+    bool restored() const { return restored_; }
+    bool saved() const { return saved_; }
+
+    /// The stored properties in the order they are restored and saved.
+    static constexpr std::array<std::string_view, 6> kStoredProps = {"edCardType.Text", "edAreaCode1.Text",
+                                                                     "edCustNo.Text",   "rgPort.ItemIndex",
+                                                                     "aPort.ComNumber", "edAreaCode.Text"};
+
+    /// The value name of a stored property: "edCardType.Text" is kept as "edCardType_Text".
+    static std::string valueName(std::string_view property);
+
+private:
+    void restorePlacement();
+    void restoreProperties();
+    void restoreProperty(std::string_view property);
+    void savePlacement();
+    void saveProperties();
+    std::string screenSuffix() const;
+    /// A text value, or nullopt when it is missing or not a text.
+    std::optional<std::string> readText(const std::string& name);
+    /// A number value (see SettingsValue::number), or nullopt.
+    std::optional<std::int64_t> readNumber(const std::string& name);
+
+    TForm1& form_;
+    SettingsKey& key_;
+    WindowPlacement* placement_;
+    bool restoreRan_ = false;
+    bool restored_ = false;
+    bool saved_ = false;
+};
+
+}  // namespace roomcard

@@ -1,0 +1,102 @@
+#include "app/tray_icon.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace roomcard {
+
+TrayIcon::TrayIcon(QWidget& window, const QIcon& icon)
+    : window_(window), icon_(icon), clicks_(QApplication::doubleClickInterval()) {
+    clock_.start();
+    connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    // On X11 the icon is a small window of Qt's own; its double clicks of the right and middle
+    // buttons reach no signal, so they are taken from the event stream.
+    qApp->installEventFilter(this);
+}
+
+TrayIcon::~TrayIcon() {
+    qApp->removeEventFilter(this);
+    deactivate();
+}
+
+void TrayIcon::activate() {
+    active_ = true;
+    // Shown even when there is no tray yet: Qt adds the icon when a tray appears, and again when
+    // the tray is re-created (X11's tray manager selection, Windows' "TaskbarCreated").
+    icon_.show();
+}
+
+void TrayIcon::deactivate() {
+    active_ = false;
+    icon_.hide();
+}
+
+void TrayIcon::hideToTray() {
+    if (!hidden_) {
+        stateBeforeHiding_ = window_.windowState() & ~Qt::WindowMinimized;
+        geometryBeforeHiding_ = window_.geometry();
+        hidden_ = true;
+    }
+    window_.hide();
+    if (window_.windowState() & Qt::WindowMinimized) {
+        window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+    }
+}
+
+void TrayIcon::showFromTray() {
+    if (!hidden_ && !window_.isMinimized()) {
+        return;
+    }
+    if (!hidden_) {
+        stateBeforeHiding_ = window_.windowState() & ~Qt::WindowMinimized;
+        geometryBeforeHiding_ = window_.geometry();
+    }
+    hidden_ = false;
+    window_.setWindowState(stateBeforeHiding_);
+    if (!(stateBeforeHiding_ & Qt::WindowMaximized) && window_.geometry() != geometryBeforeHiding_) {
+        window_.setGeometry(geometryBeforeHiding_);
+    }
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void TrayIcon::doubleClick() {
+    clicks_.reset();
+    if (doubleClicked_) {
+        doubleClicked_();
+    }
+}
+
+void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::DoubleClick:
+            doubleClick();
+            break;
+        case QSystemTrayIcon::Context:
+            if (clicks_.click(TrayClickSequence::Button::Right, clock_.elapsed())) {
+                doubleClick();
+            }
+            break;
+        case QSystemTrayIcon::MiddleClick:
+            if (clicks_.click(TrayClickSequence::Button::Middle, clock_.elapsed())) {
+                doubleClick();
+            }
+            break;
+        default:
+            // Single clicks and keyboard selection do nothing.
+            break;
+    }
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched->inherits("QSystemTrayIconSys")) {
+        // The left button's double click arrives as the DoubleClick activation as well.
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+            doubleClick();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace roomcard

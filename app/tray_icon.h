@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <functional>
+
+#include "app/tray_click_sequence.h"
+
+namespace roomcard {
+
+/// The notification-area icon `JvTrayIcon1` and the main window's life in the tray: hiding to it
+/// and showing from it. The icon has no menu and no tooltip; a double click with any button is
+/// its only event.
+///
+/// Threads: window thread only.
+class TrayIcon final : public QObject {
+public:
+    TrayIcon(QWidget& window, const QIcon& icon);
+    ~TrayIcon() override;
+
+    /// Adds the icon. When there is no tray yet, or the tray goes and comes back, the icon is
+    /// added as soon as a tray is there.
+    void activate();
+    /// Removes the icon (the end of the program).
+    void deactivate();
+    bool isActive() const { return active_; }
+
+    /// `HideToTray`: the window and its taskbar entry disappear; the icon stays.
+    void hideToTray();
+    /// `ShowFromTray`: a window hidden to the tray (or minimised) comes back to its last place; a
+    /// window that is already visible is left as it is, not even brought to the front.
+    void showFromTray();
+    /// True while the window is hidden to the tray: the application is minimised.
+    bool hiddenToTray() const { return hidden_; }
+    /// True when the window was maximised as it went to the tray.
+    bool maximisedBeforeHiding() const { return stateBeforeHiding_ & Qt::WindowMaximized; }
+
+    /// `OnDblClick`: told of a double click on the icon with any button.
+    void setDoubleClicked(std::function<void()> handler) { doubleClicked_ = std::move(handler); }
+
+    QSystemTrayIcon& icon() { return icon_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+    void doubleClick();
+
+    QWidget& window_;
+    QSystemTrayIcon icon_;
+    bool active_ = false;
+    bool hidden_ = false;
+    Qt::WindowStates stateBeforeHiding_;
+    QRect geometryBeforeHiding_;
+    TrayClickSequence clicks_;
+    QElapsedTimer clock_;
+    std::function<void()> doubleClicked_;
+};
+
+}  // namespace roomcard

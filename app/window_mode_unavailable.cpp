@@ -1,0 +1,13 @@
+#include <iostream>
+
+#include "app/window_mode.h"
+
+namespace roomcard {
+
+// A build without Qt (ROOMCARD_WITH_GUI=OFF) has no window; headless mode is the way to run it.
+int runWindowMode(int, char**) {
+    std::cerr << "roomcard-bridge: built without the window; use --headless\n";
+    return 2;
+}
+
+}  // namespace roomcard

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "tests/window/window_fixture.h"
+
+namespace roomcard {
+namespace {
+
+using testing::WindowFixture;
+
+class TrayVisibilityTest : public WindowFixture {
+protected:
+    TrayIcon& tray() { return window.JvTrayIcon1(); }
+};
+
+TEST_F(TrayVisibilityTest, TheTimerHidesTheWindowOnceAndIsDisabled) {
+    window.completeLoading();
+    EXPECT_TRUE(window.Timer1().isActive());
+    showActive();
+    window.Timer1Timer();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(tray().hiddenToTray());
+    EXPECT_FALSE(window.Timer1().isActive());
+}
+
+TEST_F(TrayVisibilityTest, ACloseRequestIsRefusedAndHidesTheWindow) {
+    showActive();
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(tray().hiddenToTray());
+    EXPECT_EQ(terminateRequests, 0);
+
+    // The timer's tick that follows finds the window in the tray already.
+    window.Timer1Timer();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(tray().hiddenToTray());
+}
+
+TEST_F(TrayVisibilityTest, ADoubleClickBringsTheWindowBackToItsPlace) {
+    showActive();
+    window.setGeometry(300, 200, 700, 400);
+    const QRect place = window.geometry();
+    window.Timer1Timer();
+    ASSERT_FALSE(window.isVisible());
+
+    window.JvTrayIcon1DblClick();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(tray().hiddenToTray());
+    EXPECT_EQ(window.geometry(), place);
+}
+
+TEST_F(TrayVisibilityTest, ADoubleClickLeavesAVisibleWindowWhereItIs) {
+    showActive();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    window.JvTrayIcon1DblClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &other) << "the window was brought to the front";
+}
+
+TEST_F(TrayVisibilityTest, AMinimiseHidesToTheTray) {
+    showActive();
+    window.showMinimized();
+    QTRY_VERIFY(!window.isVisible());
+    EXPECT_TRUE(tray().hiddenToTray());
+    EXPECT_FALSE(window.isMinimized());
+
+    window.JvTrayIcon1DblClick();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+}
+
+TEST_F(TrayVisibilityTest, AMaximisedWindowComesBackMaximised) {
+    showActive();
+    window.showMaximized();
+    QApplication::processEvents();
+    window.Timer1Timer();
+    EXPECT_TRUE(tray().maximisedBeforeHiding());
+    window.JvTrayIcon1DblClick();
+    EXPECT_TRUE(window.isMaximized());
+}
+
+TEST_F(TrayVisibilityTest, ExitTakesTheIconAway) {
+    window.completeLoading();
+    EXPECT_TRUE(tray().isActive());
+    EXPECT_TRUE(tray().icon().isVisible());
+    tray().deactivate();
+    EXPECT_FALSE(tray().icon().isVisible());
+    EXPECT_FALSE(tray().isActive());
+}
+
+TEST_F(TrayVisibilityTest, TheIconHasNoMenuAndNoTooltip) {
+    EXPECT_EQ(tray().icon().contextMenu(), nullptr);
+    EXPECT_TRUE(tray().icon().toolTip().isEmpty());
+    EXPECT_FALSE(tray().icon().icon().isNull()) << "the program's icon";
+}
+
+}  // namespace
+}  // namespace roomcard
