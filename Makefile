@@ -22,9 +22,10 @@ test: build
 run: build
 	@scripts/run-with-simulator.sh $(BUILD_DIR)
 
-# Sanitizer builds of the tests: SANITIZER=address (ASan+UBSan) or SANITIZER=thread (TSan).
+# Sanitizer builds of the core's tests (those labelled "sanitize"; the Qt window is left out):
+# SANITIZER=address (ASan+UBSan) or SANITIZER=thread (TSan).
 sanitize: deps
-	@cmake -S . -B build-$(SANITIZER) -DCMAKE_BUILD_TYPE=Debug -DROOMCARD_SANITIZE=$(SANITIZER) >/dev/null
+	@cmake -S . -B build-$(SANITIZER) -DCMAKE_BUILD_TYPE=Debug -DROOMCARD_SANITIZE=$(SANITIZER) -DROOMCARD_WITH_GUI=OFF >/dev/null
 	@cmake --build build-$(SANITIZER) -j $(JOBS)
 	cd build-$(SANITIZER) && ctest --output-on-failure -j $(JOBS) --timeout 600 -L sanitize
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake make pkg-config
-    qt6-base-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev libx11-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth trayer xdotool x11-utils fonts-wqy-microhei
     curl python3 locales
 )
