@@ -1,5 +1,7 @@
 #include "app/settings_file_format.h"
 
+#include "encoder/hex_digit.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -34,19 +36,6 @@ void appendHexBytes(std::string& out, std::string_view bytes) {
     }
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 /// Reads a hexadecimal number of 1 to `maxDigits` digits that makes up all of `text`.
 std::optional<std::uint32_t> parseHexNumber(std::string_view text, std::size_t maxDigits) {
     if (text.empty() || text.size() > maxDigits) {
@@ -54,7 +43,7 @@ std::optional<std::uint32_t> parseHexNumber(std::string_view text, std::size_t m
     }
     std::uint32_t number = 0;
     for (char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }

@@ -1,21 +1,10 @@
 #include "service/url_decoding.h"
 
+#include "encoder/hex_digit.h"
+
 namespace roomcard {
 
 namespace {
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 /// The value of the hexadecimal digits in `digits`, or -1 when it is empty or holds another character.
 int hexValue(std::string_view digits) {

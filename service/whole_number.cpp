@@ -1,5 +1,7 @@
 #include "service/whole_number.h"
 
+#include "encoder/hex_digit.h"
+
 #include <limits>
 
 namespace roomcard {
@@ -7,14 +9,7 @@ namespace roomcard {
 namespace {
 
 int digitValue(char c, int base) {
-    int value = -1;
-    if (c >= '0' && c <= '9') {
-        value = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-        value = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-        value = c - 'A' + 10;
-    }
+    const int value = hexDigitValue(c);
     return value < base ? value : -1;
 }
 

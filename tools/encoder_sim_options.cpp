@@ -1,24 +1,13 @@
 #include "tools/encoder_sim_options.h"
 
+#include "encoder/hex_digit.h"
+
 #include <charconv>
 #include <stdexcept>
 
 namespace roomcard {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 long number(const std::string& option, const std::string& text, long low, long high) {
     long value = 0;
@@ -49,8 +38,8 @@ std::string unescapeBytes(std::string_view text) {
             bytes += '\\';
             ++i;
         } else if (text[i] == '\\' && i + 3 < text.size() + 0 && text[i + 1] == 'x' &&
-                   hexDigit(text[i + 2]) >= 0 && hexDigit(text[i + 3]) >= 0) {
-            bytes += static_cast<char>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3]));
+                   hexDigitValue(text[i + 2]) >= 0 && hexDigitValue(text[i + 3]) >= 0) {
+            bytes += static_cast<char>(hexDigitValue(text[i + 2]) * 16 + hexDigitValue(text[i + 3]));
             i += 3;
         } else {
             bytes += text[i];

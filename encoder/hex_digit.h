@@ -1,0 +1,20 @@
+#pragma once
+
+namespace roomcard {
+
+/// The value of one hexadecimal digit (either letter case), or -1 for any other character.
+/// Shared by everything that reads hex: traffic bytes, percent escapes, numbers, stored values.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace roomcard
