@@ -126,7 +126,7 @@ void PortCycle::end(const std::function<void()>& closed) {
     ended_ = true;
 }
 
-void PortCycle::letQueuedOutputGo() {
+bool PortCycle::letQueuedOutputGo() {
     // A sequence closes the port right after handing over its last frame. Purging at once
     // would cut that frame on the line (6 bytes take 6.25 ms at 9600 baud) or lose it whole
     // when the io thread has not written it yet, so the encoder would never see the end of
@@ -136,18 +136,25 @@ void PortCycle::letQueuedOutputGo() {
     std::unique_lock lock(mutex_);
     const auto byteTime = microseconds(1042);  // 10 bits at 9600 baud
     const auto deadline = steady_clock::now() + milliseconds(20) + byteTime * (output_.size() + 64);
-    writesIdle_.wait_until(lock, deadline, [this] { return !writing_ || failed_; });
+    if (!writesIdle_.wait_until(lock, deadline, [this] { return !writing_ || failed_; }) || !output_.empty()) {
+        return false;
+    }
     lock.unlock();
-    while (deviceOutputPending(handle_) > 0 && steady_clock::now() < deadline) {
+    while (deviceOutputPending(handle_) > 0) {
+        if (steady_clock::now() >= deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(milliseconds(1));
     }
+    return true;
 }
 
 void PortCycle::discardAndCloseDevice() {
     // What is still unsent after letQueuedOutputGo() and unread input are dropped here and
     // purged from the device on the io thread, which then closes the device and runs out of
-    // work.
-    letQueuedOutputGo();
+    // work. Output that has all gone out is not purged: on a pseudo-terminal the purge would
+    // also drop what the other end has not taken in yet.
+    const bool allSent = letQueuedOutputGo();
     {
         std::lock_guard lock(mutex_);
         sending_ = false;
@@ -155,10 +162,12 @@ void PortCycle::discardAndCloseDevice() {
         std::string().swap(output_);
         received_.clear();
     }
-    asio::post(io_, [this] {
+    asio::post(io_, [this, allSent] {
         asio::error_code ignored;
         serial_.cancel(ignored);
-        discardDeviceOutput(handle_);
+        if (!allSent) {
+            discardDeviceOutput(handle_);
+        }
         discardDeviceInput(handle_);
         releaseDevice(handle_);
         serial_.close(ignored);

@@ -96,8 +96,9 @@ private:
 
     /// Drops unsent output and unread input and has the io thread purge and close the device.
     void discardAndCloseDevice();
-    /// Port thread: lets the queued output reach the line, for at most a bounded time.
-    void letQueuedOutputGo();
+    /// Port thread: lets the queued output reach the line, for at most a bounded time; true
+    /// when all of it has gone.
+    bool letQueuedOutputGo();
     void runIoThread();
     void runPortThread();
     void startRead();

@@ -110,7 +110,7 @@ TEST_F(CardSequenceTest, WriteFrameCarriesTheComposedRecordAsItStands) {
         runWriteCardSequence(
             port, [&] { return record; }, logEncoderLine, untilTheSimHasIt);
         // The close lets frame 012 reach the line; the simulator may read it a moment later.
-        ASSERT_TRUE(sim->waitForCommands(before + 3, 5s));
+        ASSERT_TRUE(sim->waitForCommands(before + 3, 5s)) << ::testing::PrintToString(sim->receivedBytes());
         const auto commands = sim->commands();
         EXPECT_EQ(commands[before].bytes, "\x02)42" + record + "\x03");
         EXPECT_EQ(commands[before].bytes.size(), record.size() + 5);
