@@ -13,6 +13,7 @@
 #include "app/program_icon.h"
 #include "app/qt_window_placement.h"
 #include "app/settings_key.h"
+#include "app/termination_signals.h"
 #include "encoder/encoder_port.h"
 
 namespace roomcard {
@@ -27,6 +28,14 @@ QWidget* visibleOrNull(QWidget& window) {
 }  // namespace
 
 int runWindowMode(int argc, char** argv) {
+    // SIGINT and SIGTERM end the program as Exit does. The request is posted to the event
+    // loop, which is safe from any thread.
+    TerminationSignals terminationSignals([] {
+        if (QCoreApplication::instance() != nullptr) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                                      Qt::QueuedConnection);
+        }
+    });
     QApplication app(argc, argv);
     // Closing the window only hides it; Exit is the one way out.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,12 +1,20 @@
 """Start and end of the headless bridge: ordered end on signals, the bind error at start."""
 
 import os
+import re
 import signal
 import socket
+import subprocess
 import tempfile
 import unittest
 
-from bridge_harness import Bridge, HTTP_PORT, raw_request
+from bridge_harness import BRIDGE, Bridge, HTTP_PORT, raw_request, wait_for_port
+
+
+def stored_names(config_home):
+    """The value names in the stored settings file, in the order they were written."""
+    with open(os.path.join(config_home, "roomcard-bridge", "Form1.ini"), "rb") as f:
+        return [m.group(1).decode() for m in re.finditer(rb'^"([^"]+)"=', f.read(), re.M)]
 
 
 class Lifecycle(unittest.TestCase):
@@ -29,6 +37,35 @@ class Lifecycle(unittest.TestCase):
                         socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=1).close()
                 finally:
                     bridge.kill()
+
+    def test_headless_end_keeps_the_component_properties(self):
+        bridge = Bridge(self.config_home, self.tmp.name)
+        try:
+            self.assertEqual(bridge.terminate(), 0)
+        finally:
+            bridge.kill()
+        # There is no window to place in headless mode: the version and the six properties.
+        self.assertEqual(stored_names(self.config_home), [
+            "FormVersion", "edCardType_Text", "edAreaCode1_Text", "edCustNo_Text", "rgPort_ItemIndex",
+            "aPort_ComNumber", "edAreaCode_Text"])
+
+    def test_window_mode_ends_in_order_on_sigterm(self):
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home, QT_QPA_PLATFORM="offscreen")
+        proc = subprocess.Popen([BRIDGE], cwd=self.tmp.name, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for_port(HTTP_PORT, proc)
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=15), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        names = stored_names(self.config_home)
+        self.assertEqual(len(names), 14, names)
+        self.assertEqual(names[0], "FormVersion")
+        self.assertEqual(names[-6:], ["edCardType_Text", "edAreaCode1_Text", "edCustNo_Text",
+                                      "rgPort_ItemIndex", "aPort_ComNumber", "edAreaCode_Text"])
 
     def test_a_taken_port_ends_it_at_start_with_the_bind_error(self):
         holder = socket.socket()
