@@ -105,9 +105,14 @@ void TForm1::btnExitClick() {
 void TForm1::rgPortClick() { setComNumber(static_cast<std::uint16_t>(std::max(rgPortItemIndex_, 0))); }
 
 void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response) {
-    for (const std::string& text : requestTraceTexts(request)) {
-        LogRequestLine(text);
-    }
+    // Request thread: the four trace lines go over to the window thread in one step, so they
+    // stand together in the log and cost one hand-over rather than four.
+    const auto texts = requestTraceTexts(request);
+    window_.run([&] {
+        for (const std::string& text : texts) {
+            LogRequestLine(text);
+        }
+    });
     routeRequest(request, response, *this, std::chrono::system_clock::now());
 }
 

@@ -15,6 +15,9 @@ struct HandOverQueue::Step {
     const std::function<void()>* body = nullptr;
     std::optional<std::string> error;
     bool done = false;
+    // The sender waits on a condition of its own, so a finished step wakes only its sender
+    // and not every thread that has a step queued.
+    std::condition_variable finished;
 };
 
 HandOverQueue::HandOverQueue() : owner_(std::this_thread::get_id()) {}
@@ -56,7 +59,7 @@ void HandOverQueue::run(const std::function<void()>& step) {
     }
     // Handing-over thread: waits until the window thread has run the step.
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return item.done; });
+    item.finished.wait(lock, [&] { return item.done; });
     if (item.error) {
         throw std::runtime_error(*item.error);
     }
@@ -88,6 +91,8 @@ std::size_t HandOverQueue::serve() {
             item->error = std::move(error);
             item->done = true;
             ++generation_;
+            // Under the lock: once done is seen, the sender may return and end the step's life.
+            item->finished.notify_one();
         }
         changed_.notify_all();
         ++count;
