@@ -137,9 +137,6 @@ void TForm1::setCardFieldText(CardFieldName field, std::string_view value) {
                 fields_.edRoomNo.setText(value);
                 break;
         }
-        if (hooks_.cardFieldsChanged) {
-            hooks_.cardFieldsChanged();
-        }
     });
 }
 

@@ -36,8 +36,6 @@ public:
         std::function<void()> requestTerminate;
         /// Window thread: the radio group's selection changed (for the widget to follow).
         std::function<void(int itemIndex)> rgPortChanged;
-        /// Window thread: the program set a card field's text (for the widget to follow).
-        std::function<void()> cardFieldsChanged;
     };
 
     explicit TForm1(HandOverQueue& window);
