@@ -1,4 +1,4 @@
-#include "app/activity_log_model.h"
+#include "app/qt/activity_log_model.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "app/masked_digit_edit.h"
+#include "app/qt/masked_digit_edit.h"
 #include "tests/window/window_fixture.h"
 
 namespace roomcard {

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/error_message_box.h"
-#include "app/port_selection_dialog.h"
+#include "app/qt/error_message_box.h"
+#include "app/qt/port_selection_dialog.h"
 
 namespace roomcard {
 namespace {

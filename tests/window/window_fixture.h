@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "app/form1_window.h"
+#include "app/qt/form1_window.h"
 #include "app/hand_over_queue.h"
 
 #include <ostream>

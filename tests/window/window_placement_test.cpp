@@ -5,7 +5,7 @@
 
 #include "app/file_settings_key.h"
 #include "app/form_storage.h"
-#include "app/qt_window_placement.h"
+#include "app/qt/qt_window_placement.h"
 #include "tests/window/temp_folder.h"
 #include "tests/window/window_fixture.h"
 

@@ -4,14 +4,14 @@
 #include <QSessionManager>
 #include <exception>
 
-#include "app/error_message_box.h"
+#include "app/qt/error_message_box.h"
 #include "app/form1.h"
-#include "app/form1_window.h"
+#include "app/qt/form1_window.h"
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
-#include "app/port_selection_dialog.h"
-#include "app/program_icon.h"
-#include "app/qt_window_placement.h"
+#include "app/qt/port_selection_dialog.h"
+#include "app/qt/program_icon.h"
+#include "app/qt/qt_window_placement.h"
 #include "app/settings_key.h"
 #include "app/termination_signals.h"
 #include "encoder/encoder_port.h"

@@ -1,4 +1,4 @@
-#include "app/numeric_edit.h"
+#include "app/qt/numeric_edit.h"
 
 #include <QValidator>
 

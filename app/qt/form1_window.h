@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "app/activity_log_model.h"
+#include "app/qt/activity_log_model.h"
 #include "app/form1.h"
-#include "app/masked_digit_edit.h"
-#include "app/numeric_edit.h"
-#include "app/port_radio_group.h"
-#include "app/tray_icon.h"
+#include "app/qt/masked_digit_edit.h"
+#include "app/qt/numeric_edit.h"
+#include "app/qt/port_radio_group.h"
+#include "app/qt/tray_icon.h"
 
 namespace roomcard {
 

@@ -1,4 +1,4 @@
-#include "app/form1_window.h"
+#include "app/qt/form1_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "app/big5_text.h"
-#include "app/program_icon.h"
+#include "app/qt/program_icon.h"
 
 namespace roomcard {
 namespace {

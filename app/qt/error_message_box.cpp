@@ -1,4 +1,4 @@
-#include "app/error_message_box.h"
+#include "app/qt/error_message_box.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/tray_icon.h"
+#include "app/qt/tray_icon.h"
 #include "app/window_placement.h"
 
 namespace roomcard {

@@ -1,4 +1,4 @@
-#include "app/port_selection_dialog.h"
+#include "app/qt/port_selection_dialog.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

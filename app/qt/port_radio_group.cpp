@@ -1,4 +1,4 @@
-#include "app/port_radio_group.h"
+#include "app/qt/port_radio_group.h"
 
 namespace roomcard {
 

@@ -1,4 +1,4 @@
-#include "app/tray_icon.h"
+#include "app/qt/tray_icon.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "app/qt_window_placement.h"
+#include "app/qt/qt_window_placement.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/program_icon.h"
+#include "app/qt/program_icon.h"
 
 // The resources live in a static library; their registration has to be asked for by name, outside
 // any namespace.

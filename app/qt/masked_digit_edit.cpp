@@ -1,4 +1,4 @@
-#include "app/masked_digit_edit.h"
+#include "app/qt/masked_digit_edit.h"
 
 #include <QApplication>
 #include <QClipboard>
