@@ -29,5 +29,10 @@ sanitize: deps
 	@cmake --build build-$(SANITIZER) -j $(JOBS)
 	cd build-$(SANITIZER) && ctest --output-on-failure -j $(JOBS) --timeout 600 -L sanitize
 
+# The whole test suite under CPU load: three busy loops per core, started and ended by the script.
+.PHONY: stress-test
+stress-test: build
+	@scripts/stress-test.sh $(BUILD_DIR)
+
 clean:
 	rm -rf $(BUILD_DIR) build-address build-thread

@@ -19,7 +19,9 @@ namespace roomcard {
 struct TForm1::Link {
     Link(TForm1& form, HandOverQueue& window)
         : aPort(window, clock),
-          ApdDataPacket1(aPort, window, [&form](std::string_view data) { form.ApdDataPacket1Packet(data); }),
+          ApdDataPacket1(
+              aPort, window, [&form](std::string_view data) { form.ApdDataPacket1Packet(data); },
+              [&form](const std::string& message) { form.showError(message); }),
           cardTurn(window),
           IdHTTPServer1([&form](const HttpRequest& request,
                                 HttpResponse& response) { form.IdHTTPServer1CommandGet(request, response); },
@@ -42,8 +44,9 @@ TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<
         return hooks_.promptForPort();
     });
     link_->aPort.setBackgroundErrorHandler([this](const std::string& message) {
-        // Port thread: the error box belongs to the window thread.
-        window_.run([&] { showError(message); });
+        // Port thread: the error box belongs to the window thread. Nobody waits for it: the port
+        // thread goes on, so the card operation and every close can end while the box is up.
+        window_.post([this, message] { showError(message); });
     });
 }
 
@@ -54,9 +57,18 @@ void TForm1::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 void TForm1::load(std::uint16_t httpPort) { link_->IdHTTPServer1.start("0.0.0.0", httpPort); }
 
 void TForm1::end() {
-    // Running card operations of requests end before the port closes under them.
+    // Window thread. Each step keeps the request threads away from what the next one ends.
+    // 1. No card operation starts any more: those waiting for their turn give up without
+    //    touching the encoder (their requests are answered 503); the running one goes on.
+    link_->cardTurn.close();
+    // 2. The listener stops accepting and waits, serving the window thread meanwhile, until
+    //    every request thread has ended (the running card operation included) and its answer
+    //    has been written.
     runGuarded([&] { link_->IdHTTPServer1.stop(); });
+    // 3. Nothing else can reach the port now.
     runGuarded([&] { link_->aPort.close(); });
+    // 4. Errors posted by the port's background work are shown before the form goes.
+    window_.serve();
 }
 
 void TForm1::setRgPortItemIndex(int index) {
@@ -113,7 +125,15 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
             LogRequestLine(text);
         }
     });
-    routeRequest(request, response, *this, std::chrono::system_clock::now());
+    try {
+        routeRequest(request, response, *this, std::chrono::system_clock::now());
+    } catch (const CardTurn::Closed& e) {
+        // The program is ending: the card operation was abandoned before it began, and the
+        // client learns that rather than finding its connection cut.
+        response.statusCode = 503;
+        response.statusText = "Service Unavailable";
+        response.bodyText = e.what();
+    }
 }
 
 void TForm1::runAsOneCardOperation(const std::function<void()>& operation) {

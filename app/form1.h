@@ -49,8 +49,11 @@ public:
     /// Completes loading: the HTTP listener starts on `httpPort`. Throws the bind error text.
     void load(std::uint16_t httpPort = 4444);
 
-    /// The orderly end: stops the HTTP listener (its running card operations end first), then
-    /// closes the encoder port if open. Window thread; errors are shown, the end goes on.
+    /// The orderly end: card operations that wait for their turn are abandoned (their requests
+    /// are answered 503), the HTTP listener stops once every request thread has ended (the
+    /// running card operation finishes and is answered), the encoder port closes if open, and
+    /// errors still posted to the window thread are shown. Window thread; errors are shown, the
+    /// end goes on. Afterwards no other thread reaches this object.
     void end();
 
     // --- components, window thread only ---

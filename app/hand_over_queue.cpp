@@ -1,10 +1,27 @@
 #include "app/hand_over_queue.h"
 
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace roomcard {
+
+namespace {
+
+/// Window thread: a posted step has nobody to take its error, so the error is written out.
+void runPostedBody(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "Unknown error in a posted step\n";
+    }
+}
+
+}  // namespace
 
 /// One handed-over step; it lives on the stack of the thread that waits for it.
 ///
@@ -12,7 +29,10 @@ namespace roomcard {
 /// errors are all message texts, and an exception object shared by two threads is reference
 /// counted inside the C++ runtime, where the thread sanitizer cannot follow it.
 struct HandOverQueue::Step {
+    /// A step handed over by run(): its body lives with its waiting sender.
     const std::function<void()>* body = nullptr;
+    /// A posted step owns its body, and the queue owns the step until it has run.
+    std::function<void()> posted;
     std::optional<std::string> error;
     bool done = false;
     // The sender waits on a condition of its own, so a finished step wakes only its sender
@@ -22,7 +42,13 @@ struct HandOverQueue::Step {
 
 HandOverQueue::HandOverQueue() : owner_(std::this_thread::get_id()) {}
 
-HandOverQueue::~HandOverQueue() = default;
+HandOverQueue::~HandOverQueue() {
+    for (Step* item : queue_) {
+        if (item->body == nullptr) {
+            delete item;
+        }
+    }
+}
 
 void HandOverQueue::bindToCurrentThread() {
     std::lock_guard lock(mutex_);
@@ -46,22 +72,32 @@ void HandOverQueue::run(const std::function<void()>& step) {
     }
     Step item;
     item.body = &step;
+    enqueue(&item);
+    // Handing-over thread: waits until the window thread has run the step.
+    std::unique_lock lock(mutex_);
+    item.finished.wait(lock, [&] { return item.done; });
+    if (item.error) {
+        throw std::runtime_error(*item.error);
+    }
+}
+
+void HandOverQueue::post(std::function<void()> step) {
+    auto item = std::make_unique<Step>();
+    item->posted = std::move(step);
+    enqueue(item.release());
+}
+
+void HandOverQueue::enqueue(Step* item) {
     std::function<void()> notifier;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(&item);
+        queue_.push_back(item);
         ++generation_;
         notifier = notifier_;
     }
     changed_.notify_all();
     if (notifier) {
         notifier();
-    }
-    // Handing-over thread: waits until the window thread has run the step.
-    std::unique_lock lock(mutex_);
-    item.finished.wait(lock, [&] { return item.done; });
-    if (item.error) {
-        throw std::runtime_error(*item.error);
     }
 }
 
@@ -78,6 +114,17 @@ std::size_t HandOverQueue::serve() {
             queue_.pop_front();
         }
         // Window thread: the step runs without the lock, so it may hand over or wait itself.
+        if (item->body == nullptr) {
+            const std::unique_ptr<Step> owned(item);
+            runPostedBody(owned->posted);
+            {
+                std::lock_guard lock(mutex_);
+                ++generation_;
+            }
+            changed_.notify_all();
+            ++count;
+            continue;
+        }
         std::optional<std::string> error;
         try {
             (*item->body)();

@@ -14,8 +14,9 @@ namespace roomcard {
 /// The window thread's queue of steps handed over by other threads.
 ///
 /// Owner: the window thread, the one that called bindToCurrentThread(). Any thread may hand a
-/// step over with run() and waits until the window thread has run it. The window thread runs
-/// the queue from its event loop (serve()) and inside every wait of its own (waitUntil()).
+/// step over with run() and waits until the window thread has run it, or with post() and goes
+/// on at once. The window thread runs the queue from its event loop (serve()) and inside every
+/// wait of its own (waitUntil()). Posted steps that have not run when the queue goes are dropped.
 class HandOverQueue final : public WindowThread {
 public:
     HandOverQueue();
@@ -40,6 +41,7 @@ public:
 
     bool isCurrent() const override;
     void run(const std::function<void()>& step) override;
+    void post(std::function<void()> step) override;
     void waitUntil(const std::function<bool()>& done) override;
     bool waitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) override;
     void wake() override;
@@ -47,6 +49,8 @@ public:
 private:
     struct Step;
 
+    /// Queues `item` and tells the event loop.
+    void enqueue(Step* item);
     bool waitImpl(const std::function<bool()>& done, const std::chrono::steady_clock::time_point* deadline);
 
     mutable std::mutex mutex_;

@@ -2,6 +2,8 @@
 
 namespace roomcard {
 
+CardTurn::Closed::Closed() : std::runtime_error("The program is ending; the card operation was not started") {}
+
 CardTurn::CardTurn(WindowThread& window) : window_(window) {}
 
 CardTurn::Hold CardTurn::take() {
@@ -13,6 +15,9 @@ CardTurn::Hold CardTurn::take() {
             ++depth_;
             return Hold(*this);
         }
+        if (closed_) {
+            throw Closed();
+        }
         ticket = nextTicket_++;
         ++waiting_;
     }
@@ -21,10 +26,14 @@ CardTurn::Hold CardTurn::take() {
     // hand-overs meanwhile.
     window_.waitUntil([this, ticket] {
         std::lock_guard lock(mutex_);
-        return serving_ == ticket;
+        return serving_ == ticket || closed_;
     });
     std::lock_guard lock(mutex_);
     --waiting_;
+    if (closed_) {
+        // Even a ticket whose turn has just come gives up: once closed, nothing starts.
+        throw Closed();
+    }
     holder_ = self;
     depth_ = 1;
     return Hold(*this);
@@ -33,6 +42,14 @@ CardTurn::Hold CardTurn::take() {
 std::size_t CardTurn::waiting() const {
     std::lock_guard lock(mutex_);
     return waiting_;
+}
+
+void CardTurn::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    window_.wake();
 }
 
 void CardTurn::release() {

@@ -1,14 +1,16 @@
 #include "encoder/reply_capture.h"
 
+#include <iostream>
 #include <string>
 #include <utility>
 
 namespace roomcard {
 
-ReplyCapture::ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket)
+ReplyCapture::ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket, ErrorDisplay showError)
     : port_(port),
       window_(window),
       onPacket_(std::move(onPacket)),
+      showError_(std::move(showError)),
       matcher_([this](MatcherEvent event, std::string_view data) { matcherEvent(event, data); }) {
     port_.attach(*this);
 }
@@ -45,12 +47,27 @@ void ReplyCapture::matcherEvent(MatcherEvent event, std::string_view data) {
     // The handler may run only after the port has closed and released its receive buffer
     // (a window thread busy with a card sequence serves it during the close), so it gets a copy.
     const std::string reply(data);
-    try {
-        // Port thread: waits until the window thread has run the handler.
-        window_.run([this, &reply] { onPacket_(reply); });
-    } catch (...) {
-        // The handler reports its own errors; one that escapes must not stop the capture.
-    }
+    // Port thread: waits until the window thread has run the handler, and no longer. An error
+    // of the handler is shown in a step of its own that nobody waits for, so a message box that
+    // stays up holds neither the port thread nor the frames behind this one.
+    window_.run([this, &reply] {
+        std::string error;
+        try {
+            onPacket_(reply);
+            return;
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "Unknown error in the reply handler";
+        }
+        window_.post([show = showError_, error] {
+            if (show) {
+                show(error);
+            } else {
+                std::cerr << error << '\n';
+            }
+        });
+    });
 }
 
 }  // namespace roomcard

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "encoder/encoder_port.h"
@@ -21,11 +22,14 @@ namespace roomcard {
 class ReplyCapture final : public PortUser {
 public:
     /// Runs on the window thread with the data of each frame, markers left out. An error it
-    /// throws is its own to report; the capture goes on regardless.
+    /// throws goes to the error display; the capture goes on as after a delivered frame.
     using PacketHandler = std::function<void(std::string_view data)>;
+    /// The window's standard error display; runs on the window thread in a step of its own,
+    /// after the port thread has gone on.
+    using ErrorDisplay = std::function<void(const std::string& message)>;
 
-    /// Attaches itself to `port`.
-    ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket);
+    /// Attaches itself to `port`. Without `showError`, a handler's error goes to standard error.
+    ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket, ErrorDisplay showError = {});
     /// Detaches itself from the port.
     ~ReplyCapture() override;
 
@@ -45,6 +49,7 @@ private:
     EncoderPort& port_;
     WindowThread& window_;
     PacketHandler onPacket_;
+    ErrorDisplay showError_;
     ReplyMatcher matcher_;
 };
 

@@ -26,6 +26,12 @@ public:
     /// `done` is checked again after every wake() and after every step that ran here.
     virtual void waitUntil(const std::function<bool()>& done) = 0;
 
+    /// Queues `step` for the window thread and returns at once, without waiting for it to run;
+    /// on the window thread itself it runs at the next serving, not at once. For steps that
+    /// nobody waits for, such as showing an error while the caller goes on. An error the step
+    /// throws goes to standard error.
+    virtual void post(std::function<void()> step) = 0;
+
     /// As waitUntil(done), but gives up after `limit`; returns the last value of `done()`.
     virtual bool waitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) = 0;
 

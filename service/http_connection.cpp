@@ -23,6 +23,10 @@ void HttpConnection::close() {
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     context_.openConnections.erase(shared_from_this());
+    if (context_.ending && context_.openConnections.empty()) {
+        // The last answer of a stopping listener is out: the io thread may end now.
+        context_.lastAnswers.cancel();
+    }
 }
 
 void HttpConnection::readMore() {
@@ -33,6 +37,10 @@ void HttpConnection::readMore() {
 }
 
 void HttpConnection::onRead(const std::error_code& error, std::size_t length) {
+    if (!socket_.is_open()) {
+        // Cut by a stop after these bytes had come: the request is not served.
+        return;
+    }
     if (error == asio::error::eof) {
         onEndOfStream();
         return;
@@ -70,6 +78,7 @@ void HttpConnection::onEndOfStream() {
 void HttpConnection::startRequestThread(bool answer) {
     std::error_code ignored;
     parser_.request().remoteIp = socket_.remote_endpoint(ignored).address().to_string();
+    answering_ = true;
     if (!answer) {
         close();
     }
@@ -109,7 +118,8 @@ void HttpConnection::serve(const HttpRequest& request, bool answer) {
     }
     auto bytes = std::make_shared<const std::string>(renderResponse(response));
     // Request thread: the socket belongs to the io thread, so the write is handed over to it.
-    // After a stop the io thread runs no more, and the response is dropped with the connection.
+    // A stop lets the io thread run until the request threads have ended and their answers
+    // are written.
     asio::post(context_.io, [self = shared_from_this(), bytes] { self->writeAndClose(bytes); });
 }
 

@@ -28,6 +28,9 @@ public:
     /// Pending reads and writes end with an error. Safe to call more than once.
     void close();
 
+    /// io thread: true once the request is complete and a request thread answers it.
+    bool answering() const { return answering_; }
+
 private:
     void readMore();
     void onRead(const std::error_code& error, std::size_t length);
@@ -45,6 +48,7 @@ private:
     RequestParser parser_;
     // Small, since every idle client holds one; a larger request takes several reads.
     std::array<char, 1024> buffer_;
+    bool answering_ = false;
 };
 
 }  // namespace roomcard

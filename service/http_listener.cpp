@@ -1,8 +1,10 @@
 #include "service/http_listener.h"
 
+#include <future>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
-#include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 
 #include "service/http_connection.h"
@@ -17,6 +19,9 @@ namespace {
 
 constexpr int listenBacklog = 15;
 constexpr std::chrono::milliseconds acceptRetryDelay{100};
+/// How long the end of a stop lets the last answers take to be written; a client that takes
+/// none of its answer is cut then.
+constexpr std::chrono::seconds lastAnswersLimit{2};
 
 /// io thread: accepts the next connection, and so on until the acceptor is closed.
 void acceptNext(ListenerContext& context) {
@@ -36,6 +41,45 @@ void acceptNext(ListenerContext& context) {
         }
         std::make_shared<HttpConnection>(std::move(socket), context)->start();
         acceptNext(context);
+    });
+}
+
+/// io thread, first step of a stop: no more accepts, and connections whose request is still
+/// being read are cut. Those whose request is complete stay open for the answer of their
+/// request thread.
+void stopAccepting(ListenerContext& context) {
+    std::error_code ignored;
+    context.acceptor.close(ignored);
+    context.acceptRetry.cancel();
+    std::vector<std::shared_ptr<HttpConnection>> cut;
+    for (const std::shared_ptr<HttpConnection>& connection : context.openConnections) {
+        if (!connection->answering()) {
+            cut.push_back(connection);
+        }
+    }
+    for (const std::shared_ptr<HttpConnection>& connection : cut) {
+        connection->close();
+    }
+}
+
+/// io thread, last step of a stop, once every request thread has ended and posted its answer:
+/// run() returns when the answers are written, or when the limit cuts what is left.
+void finishLastAnswers(ListenerContext& context) {
+    context.keepRunning.reset();
+    if (context.openConnections.empty()) {
+        return;
+    }
+    context.ending = true;
+    context.lastAnswers.expires_after(lastAnswersLimit);
+    context.lastAnswers.async_wait([&context](const std::error_code& cancelled) {
+        if (cancelled) {
+            return;
+        }
+        auto connections = std::move(context.openConnections);
+        context.openConnections.clear();
+        for (const std::shared_ptr<HttpConnection>& connection : connections) {
+            connection->close();
+        }
     });
 }
 
@@ -100,22 +144,32 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
     port_ = acceptor.local_endpoint().port();
     // After a stop the io context is stopped; it runs again for this start.
     context_->io.restart();
+    context_->ending = false;
+    context_->keepRunning.emplace(context_->io.get_executor());
     acceptNext(*context_);
-    ioThread_ = std::thread([context = context_] {
-        // Keeps run() going while no operation is pending, between the last accept and a stop.
-        auto work = asio::make_work_guard(context->io);
-        runIoThread(*context);
-    });
+    ioThread_ = std::thread([context = context_] { runIoThread(*context); });
 }
 
 void HttpListener::stop() {
     if (!ioThread_.joinable()) {
         return;
     }
-    endIoThread();
-    context_->requestThreads.endIdleThreads();
-    // Window thread: request threads may be handing steps over to it; waitFor carries them out.
+    // Window thread: waits for the io thread's step, which never waits for anyone, so the
+    // window thread may block here without serving.
+    auto acceptingStopped = std::make_shared<std::promise<void>>();
+    auto stopped = acceptingStopped->get_future();
+    asio::post(context_->io, [context = context_.get(), acceptingStopped] {
+        stopAccepting(*context);
+        acceptingStopped->set_value();
+    });
+    stopped.wait();
+    // Request threads reach what the window thread owns, so the stop waits for every one of
+    // them, however long it takes; the window thread carries out their hand-overs meanwhile.
     context_->requestThreads.waitUntilAllEnded();
+    // Every answer has been posted to the io thread by now, ahead of this step.
+    asio::post(context_->io, [context = context_.get()] { finishLastAnswers(*context); });
+    ioThread_.join();
+    context_->requestThreads.endIdleThreads();
 }
 
 void HttpListener::endIoThread() {

@@ -35,14 +35,15 @@ public:
     /// The bound port; useful after start() with port 0.
     std::uint16_t port() const { return port_; }
 
-    /// Stops accepting, cuts every open connection and waits, through the window thread's
-    /// waitFor, for running request threads: checking every 250 ms for at most 5000 ms. Throws
-    /// std::runtime_error("Terminate Thread Timeout") when some still run then. Does nothing when
-    /// not listening.
+    /// Window thread. Stops accepting and cuts the connections whose request is still being
+    /// read; waits, through the window thread's waitUntil (so that it goes on serving), until
+    /// every request thread has ended, however long that takes, since their handlers reach
+    /// what the caller is about to destroy; then lets the io thread write their answers (for
+    /// two seconds at most) and end. Does nothing when not listening.
     void stop();
 
 private:
-    /// Closes the acceptor and every connection on the io thread and ends that thread.
+    /// Closes the acceptor and every connection on the io thread and ends that thread at once.
     void endIoThread();
 
     WindowThread& window_;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -18,8 +20,8 @@ class HttpConnection;
 /// What a listener and its connections share. Kept alive by the listener and by every request
 /// thread, so that a request thread that outlives a stop still finds what it posts to.
 ///
-/// The io thread alone touches the acceptor, the retry timer and the open connections (start()
-/// touches the acceptor before that thread exists). The handler is called on request threads;
+/// The io thread alone touches the acceptor, the timers, the open connections and `ending`
+/// (start() touches the acceptor and `keepRunning` before that thread exists). The handler is called on request threads;
 /// the request threads are shared under their own lock.
 struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     ListenerContext(RequestHandler requestHandler, WindowThread& window)
@@ -34,6 +36,13 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     RequestThreads requestThreads;
     /// Connections whose socket is open, so that a stop can cut them.
     std::unordered_set<std::shared_ptr<HttpConnection>> openConnections;
+    /// Keeps the io thread's run() going while nothing is pending; dropped at the end of a stop,
+    /// so that the io thread ends once the last answers are written.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    /// Bounds how long the end of a stop waits for the last answers to be written.
+    asio::steady_timer lastAnswers{io};
+    /// Set at the end of a stop: the last connection to close ends the wait for answers.
+    bool ending = false;
 };
 
 }  // namespace roomcard

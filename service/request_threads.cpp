@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 #include "service/thread_failure.h"
@@ -14,6 +13,8 @@ namespace roomcard {
 struct RequestThreads::State {
     std::mutex mutex;
     std::condition_variable workQueued;
+    /// Told when work ends while a stop waits without a window thread.
+    std::condition_variable workEnded;
     /// Work handed to idle threads; never longer than the number of idle threads.
     std::deque<std::function<void()>> queued;
     std::size_t idle = 0;
@@ -72,8 +73,11 @@ void RequestThreads::threadBody(std::shared_ptr<State> state, std::function<void
         // Under the lock, so that forgetWindow() cannot return while a wake is on its way. Only a
         // waiting stop needs it; waking the window thread for every request would cost a thread
         // switch each time.
-        if (state->stopWaiting && state->window != nullptr) {
-            state->window->wake();
+        if (state->stopWaiting) {
+            if (state->window != nullptr) {
+                state->window->wake();
+            }
+            state->workEnded.notify_all();
         }
         if (state->ending || state->idle >= state->maxIdle) {
             return;
@@ -101,23 +105,14 @@ void RequestThreads::waitUntilAllEnded() {
         window = state_->window;
         state_->stopWaiting = true;
     }
-    const auto noneRunning = [this] { return running() == 0; };
-    bool ended = noneRunning();
     if (window != nullptr) {
-        // Time is counted in the window thread's own waits, each of which gives up only after
-        // its full interval.
-        for (auto waited = std::chrono::milliseconds::zero(); !ended && waited < waitLimit;
-             waited += checkInterval) {
-            ended = window->waitFor(noneRunning, checkInterval);
-        }
+        window->waitUntil([this] { return running() == 0; });
+    } else {
+        std::unique_lock lock(state_->mutex);
+        state_->workEnded.wait(lock, [&] { return state_->running == 0; });
     }
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopWaiting = false;
-    }
-    if (!ended && !noneRunning()) {
-        throw std::runtime_error("Terminate Thread Timeout");
-    }
+    std::lock_guard lock(state_->mutex);
+    state_->stopWaiting = false;
 }
 
 void RequestThreads::endIdleThreads() {

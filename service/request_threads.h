@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,10 +20,6 @@ namespace roomcard {
 /// object.
 class RequestThreads {
 public:
-    /// How often a stop checks for running work, and how long it waits in all.
-    static constexpr std::chrono::milliseconds checkInterval{250};
-    static constexpr std::chrono::milliseconds waitLimit{5000};
-
     RequestThreads(WindowThread& window, std::size_t maxIdle = 32);
     /// Ends the idle threads; working ones end after their work.
     ~RequestThreads();
@@ -39,10 +34,9 @@ public:
     /// How many pieces of work have started and not yet ended.
     std::size_t running() const;
 
-    /// Window thread: waits until no work runs, checking every 250 ms for at most 5000 ms through
-    /// WindowThread::waitFor, so that the window thread keeps carrying out the steps the running
-    /// work hands over to it. Throws std::runtime_error("Terminate Thread Timeout") when some
-    /// work still runs then.
+    /// Window thread: waits until no work runs, however long that takes, through
+    /// WindowThread::waitUntil, so that the window thread keeps carrying out the steps the
+    /// running work hands over to it.
     void waitUntilAllEnded();
 
     /// Lets idle threads end, and working ones once their work is done.

@@ -119,6 +119,8 @@ TEST_F(Form1Test, ButtonWriteLogsTheRecordAndTheReplyAfterTheSequence) {
     startSim();
     form_->runGuarded([&] { form_->btnWriteCardClick(); });
     EXPECT_TRUE(shownErrors_.empty());
+    // The simulator reads the last frame a moment after the close has let it go.
+    ASSERT_TRUE(sim_->waitForCommands(3, 10s));
     ASSERT_EQ(commandKinds(),
               (std::vector<CommandKind>{CommandKind::write, CommandKind::confirm011, CommandKind::finish012}));
     EXPECT_EQ(sim_->commands()[0].bytes, "\x02)42000173500000010000000000000000000001010000\x03");
@@ -153,6 +155,7 @@ TEST_F(Form1Test, RequestRecordCarriesTheRequestValues) {
     HttpResponse response;
     EXPECT_EQ(runOnRequestThread([&] { form_->IdHTTPServer1CommandGet(request, response); }), "");
     EXPECT_EQ(response.bodyText, "OK");
+    ASSERT_TRUE(sim_->waitForCommands(1, 10s));
     EXPECT_EQ(sim_->commands().at(0).bytes, "\x02)42000173512  0010000000001000000000201010000\x03");
 }
 
@@ -182,6 +185,7 @@ TEST_F(Form1Test, ButtonWaitingForARequestKeepsServingIt) {
     requestThread.join();
     EXPECT_TRUE(shownErrors_.empty());
     EXPECT_EQ(response.bodyText, defaultCardText);
+    ASSERT_TRUE(sim_->waitForCommands(4, 10s));
     EXPECT_EQ(commandKinds(), (std::vector<CommandKind>{CommandKind::read010, CommandKind::finish012,
                                                         CommandKind::read010, CommandKind::finish012}));
 }
@@ -201,14 +205,47 @@ TEST_F(Form1Test, NoPortChosenAsksTheOperatorButFailsARequest) {
     EXPECT_EQ(prompts_, 1);
     ASSERT_EQ(shownErrors_.size(), 1u);
     EXPECT_EQ(shownErrors_[0], "The ComNumber property of the TApdComPort has not been set");
-    EXPECT_TRUE(sim_->commands().empty());
 
     promptAnswer_ = 4;
     form_->runGuarded([&] { form_->btnReadClick(); });
     EXPECT_EQ(shownErrors_.size(), 1u);
-    EXPECT_EQ(sim_->commands().size(), 2u);
+    // The line keeps its order: had the failed attempts sent anything, it would come first.
+    ASSERT_TRUE(sim_->waitForCommands(2, 10s));
+    EXPECT_EQ(commandKinds(), (std::vector<CommandKind>{CommandKind::read010, CommandKind::finish012}));
     EXPECT_EQ(form_->comNumber(), 4);  // kept for later cycles while the group still shows "X"
     EXPECT_EQ(form_->rgPortItemIndex(), 0);
+}
+
+// An unplugged encoder makes the port's background work fail while a request reads a card. The
+// error box stays up (serving the window thread, as a modal box's own loop does) until the read
+// has ended: the port thread must not wait for the box, or the read could not close its port.
+TEST_F(Form1Test, ErrorBoxOfThePortDoesNotHoldTheCardSequence) {
+    startSim();
+    ReplyPlan vanish;
+    vanish.vanish = true;
+    sim_->setPlan(CommandKind::read010, vanish);
+    std::atomic<bool> done{false};
+    std::vector<bool> doneWhileBoxUp;
+    TForm1::Hooks hooks;
+    hooks.showError = [&](const std::string& message) {
+        shownErrors_.push_back(message);
+        doneWhileBoxUp.push_back(queue_.waitFor([&] { return done.load(); }, 10s));
+    };
+    form_->setHooks(hooks);
+    HttpRequest request;
+    request.document = "/ROOMCARD";
+    request.params = {"ci=1", "co=2", "roomno=3"};
+    HttpResponse response;
+    std::thread requestThread([&] {
+        form_->IdHTTPServer1CommandGet(request, response);
+        done = true;
+        queue_.wake();
+    });
+    EXPECT_TRUE(queue_.waitFor([&] { return done.load() && !shownErrors_.empty(); }, 30s));
+    requestThread.join();
+    ASSERT_EQ(shownErrors_.size(), 1u) << "the vanished device is reported once";
+    EXPECT_FALSE(shownErrors_[0].empty());
+    EXPECT_EQ(doneWhileBoxUp, std::vector<bool>{true});
 }
 
 TEST_F(Form1Test, ReplyTextEndsAtItsFirstZeroByte) {

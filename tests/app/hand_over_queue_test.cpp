@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,42 @@ TEST(HandOverQueue, ErrorOfAStepReachesTheSender) {
     queue.waitUntil([&] { return done.load(); });
     sender.join();
     EXPECT_EQ(message, "Unable to insert a line");
+}
+
+// A posted step is not waited for: its sender goes on at once, from the window thread too,
+// and the step runs at the window thread's next serving, in order with the handed-over ones.
+TEST(HandOverQueue, PostedStepRunsLaterWithoutHoldingItsSender) {
+    for (const bool fromWindowThread : {false, true}) {
+        SCOPED_TRACE(fromWindowThread ? "posted on the window thread" : "posted by another thread");
+        HandOverQueue queue;
+        queue.bindToCurrentThread();
+        std::vector<std::string> ran;  // window thread only
+        const auto send = [&] {
+            queue.post([&] { ran.push_back("first"); });
+            queue.post([] { throw std::runtime_error("goes to standard error"); });
+            queue.post([&] { ran.push_back("second"); });
+        };
+        if (fromWindowThread) {
+            send();
+        } else {
+            std::thread sender(send);
+            sender.join();  // returns although nothing has served the queue yet
+        }
+        EXPECT_TRUE(ran.empty()) << "a posted step ran before the window thread served it";
+        EXPECT_EQ(queue.serve(), 3u);
+        EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"})) << "an error stops no later step";
+    }
+}
+
+TEST(HandOverQueue, PostedStepsLeftAtTheEndAreDropped) {
+    auto shared = std::make_shared<int>(0);
+    {
+        HandOverQueue queue;
+        queue.post([shared] { ++*shared; });
+        EXPECT_EQ(shared.use_count(), 2);
+    }
+    EXPECT_EQ(shared.use_count(), 1) << "the queue released the step without running it";
+    EXPECT_EQ(*shared, 0);
 }
 
 // The window thread waits for a worker that itself waits for the window thread: the wait must

@@ -51,6 +51,12 @@ class LineReader:
             except queue.Empty:
                 pass
 
+    def wait_closed(self, timeout=10.0):
+        """Waits until the child has closed its end of the pipe, so every line is in."""
+        self._thread.join(timeout)
+        if self._thread.is_alive():
+            raise AssertionError("the pipe stayed open for %.1fs" % timeout)
+
 
 class Simulator:
     """The encoder simulator on a pty linked as COM<n> in the given ports folder."""

@@ -4,7 +4,6 @@ responses, the activity log, and concurrent requests that must never mix."""
 import re
 import subprocess
 import threading
-import time
 import unittest
 
 from bridge_harness import BridgeCase, HTTP_PORT, raw_request
@@ -74,9 +73,12 @@ class CardOperations(BridgeCase, unittest.TestCase):
             answers[i] = raw_request(requests[i], timeout=60)
 
         threads = [threading.Thread(target=send, args=(i,)) for i in range(len(requests))]
-        for t in threads:
+        for i, t in enumerate(threads):
             t.start()
-            time.sleep(0.15)
+            # The next request goes out once this one has reached its handler, so that the
+            # requests ask for their turns in the order sent, however busy the machine is.
+            line = b"## RawHTTPCommand: " + requests[i].split(b"\r\n")[0]
+            self.bridge.out.wait_for(lambda l, line=line: l == line, timeout=30)
         for t in threads:
             t.join(60)
         for i, answer in enumerate(answers):
@@ -96,7 +98,7 @@ class CardOperations(BridgeCase, unittest.TestCase):
             else:
                 self.fail("frames interleaved: %r" % kinds)
         self.assertEqual(sorted(sequences), ["read"] * 3 + ["write"] * 2)
-        # First come, first served: the requests were sent 150 ms apart.
+        # First come, first served, in the order the requests reached their handlers.
         self.assertEqual(sequences, ["read", "write", "read", "write", "read"])
 
     def test_first_port_cycle_goes_to_the_traffic_log(self):

@@ -48,6 +48,29 @@ protected:
     std::function<void(std::string_view)> logEncoderLine = [this](std::string_view line) {
         logLines.emplace_back(line);
     };
+
+    /// Sends a marker on a port cycle of its own and waits until the simulator has read it. The
+    /// line keeps its order, so the simulator has then read everything sent before, and a check
+    /// of what it received no longer races with its reading. Returns what came before the marker.
+    std::string receivedBeforeMarker(EncoderSim& sim) {
+        const std::string marker = "\x05marker\x05";
+        port.open();
+        port.sendString(marker);
+        port.close();
+        const auto deadline = Clock::now() + 10s;
+        for (;;) {
+            const std::string received = sim.receivedBytes();
+            if (received.size() >= marker.size() &&
+                received.compare(received.size() - marker.size(), marker.size(), marker) == 0) {
+                return received.substr(0, received.size() - marker.size());
+            }
+            if (Clock::now() >= deadline) {
+                ADD_FAILURE() << "the marker never reached the simulator: " << hexBytes(received);
+                return received;
+            }
+            sim.waitForBytes(received.size() + 1, 20ms);
+        }
+    }
 };
 
 // The pauses are real here: they are what is under test.
@@ -63,8 +86,7 @@ TEST_F(CardSequenceTest, ReadSendsFrame010ThenFrame012OneSecondLaterThenCloses) 
     EXPECT_GE(between(first.at, returned), 990ms) << "the pause follows frame 010";
     EXPECT_LE(between(first.at, returned), 1250ms);
     // Nothing more comes once the close has returned.
-    std::this_thread::sleep_for(150ms);
-    EXPECT_TRUE(sentWithLastFramePossiblyCut(sim->receivedBytes(), {frame010(), frame012()}));
+    EXPECT_TRUE(sentWithLastFramePossiblyCut(receivedBeforeMarker(*sim), {frame010(), frame012()}));
     EXPECT_TRUE(logLines.empty());
 }
 
@@ -83,8 +105,7 @@ TEST_F(CardSequenceTest, WriteLogsTheRecordAndSendsThreeFramesOneSecondApart) {
     EXPECT_LE(between(commands[0].at, commands[1].at), 1250ms);
     EXPECT_GE(between(commands[1].at, returned), 990ms);
     EXPECT_LE(between(commands[1].at, returned), 1250ms);
-    std::this_thread::sleep_for(150ms);
-    EXPECT_TRUE(sentWithLastFramePossiblyCut(sim->receivedBytes(),
+    EXPECT_TRUE(sentWithLastFramePossiblyCut(receivedBeforeMarker(*sim),
                                              {writeFrame(defaultRecord), frame011(), frame012()}));
     EXPECT_EQ(logLines, std::vector<std::string>{"%%%" + defaultRecord});
 }
@@ -152,8 +173,7 @@ TEST_F(CardSequenceTest, StepErrorClosesThePortThenReachesTheCaller) {
         EXPECT_STREQ(e.what(), "Output buffer too small for block");
     }
     EXPECT_FALSE(port.isOpen());
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(sim->receivedBytes(), "") << "frames 011 and 012 are skipped";
+    EXPECT_EQ(receivedBeforeMarker(*sim), "") << "frames 011 and 012 are skipped";
 }
 
 TEST_F(CardSequenceTest, CloseErrorReachesTheCallerAndThePortStaysOpen) {
@@ -282,7 +302,7 @@ TEST_F(CardSequenceTest, ConcurrentOperationsTakingTurnsNeverInterleave) {
         request.join();
     }
     EXPECT_EQ(failures, 0);
-    std::this_thread::sleep_for(150ms);
+    receivedBeforeMarker(*sim);
     std::size_t operations = 0;
     const auto commands = sim->commands();
     std::string kinds;

@@ -105,5 +105,40 @@ TEST(CardTurn, NoTwoThreadsHoldItAtOnce) {
     EXPECT_EQ(total, 1200);
 }
 
+// At the end the turn is closed: the operations waiting for it give up without ever holding it,
+// the holder keeps it (and may take it again) until it lets go, and nothing gets it afterwards.
+TEST(CardTurn, ClosingAbandonsTheWaitingButNotTheHolder) {
+    HandOverQueue window;
+    window.bindToCurrentThread();
+    CardTurn turn(window);
+    std::atomic<int> abandoned{0};
+    std::atomic<int> held{0};
+    std::vector<std::thread> waiting;
+    {
+        auto holder = turn.take();
+        for (int i = 0; i < 3; ++i) {
+            waiting.emplace_back([&] {
+                try {
+                    auto hold = turn.take();
+                    ++held;
+                } catch (const CardTurn::Closed&) {
+                    ++abandoned;
+                }
+                window.wake();
+            });
+        }
+        ASSERT_TRUE(window.waitFor([&] { return turn.waiting() == 3; }, 10s));
+        turn.close();
+        EXPECT_TRUE(window.waitFor([&] { return abandoned == 3; }, 10s));
+        EXPECT_NO_THROW({ auto again = turn.take(); }) << "the holder's own sequence takes it again";
+    }
+    for (auto& t : waiting) {
+        t.join();
+    }
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(turn.waiting(), 0u);
+    EXPECT_THROW({ auto late = turn.take(); }, CardTurn::Closed);
+}
+
 }  // namespace
 }  // namespace roomcard

@@ -23,11 +23,21 @@ protected:
     std::vector<std::string> replies;  // window thread only
     std::vector<std::thread::id> handlerThreads;
     std::function<void(std::string_view)> onReply;  // extra work of the handler, if any
-    ReplyCapture capture{this->port, this->window, [this](std::string_view data) {
+    std::vector<std::string> shownErrors;           // window thread only
+    std::function<void()> onShowError;               // extra work of the error display, if any
+    ReplyCapture capture{this->port, this->window,
+                         [this](std::string_view data) {
                              handlerThreads.push_back(std::this_thread::get_id());
                              replies.emplace_back(data);
                              if (onReply) {
                                  onReply(data);
+                             }
+                         },
+                         [this](const std::string& message) {
+                             handlerThreads.push_back(std::this_thread::get_id());
+                             shownErrors.push_back(message);
+                             if (onShowError) {
+                                 onShowError();
                              }
                          }};
     ByteCounter counter{this->port, this->window};  // attached after the capture, so it sees bytes last
@@ -96,12 +106,19 @@ TEST_F(ReplyCaptureTest, FramesReceivedTogetherAreDeliveredInOrder) {
     EXPECT_EQ(replies, (std::vector<std::string>{"FIRST", "SECOND"}));
 }
 
-TEST_F(ReplyCaptureTest, HandlerErrorDoesNotStopTheCapture) {
+// The handler's error goes to the error display, and the matcher goes on as after a delivered
+// frame. The display stays up (serving the window thread, as a modal box's own loop does) until
+// the next frame has been delivered, which the port thread does only once it has moved on.
+TEST_F(ReplyCaptureTest, HandlerErrorIsShownWithoutHoldingTheCapture) {
     auto sim = startSim();
     onReply = [](std::string_view data) {
         if (data == "BAD") {
             throw std::runtime_error("Unable to insert a line");
         }
+    };
+    std::vector<bool> nextDeliveredWhileShown;
+    onShowError = [&] {
+        nextDeliveredWhileShown.push_back(serveUntil([&] { return replies.size() >= 2; }, 10000ms));
     };
     port.open();
     sim->send(
@@ -110,9 +127,14 @@ TEST_F(ReplyCaptureTest, HandlerErrorDoesNotStopTheCapture) {
     sim->send(
         "\x02"
         "42GOOD\x03");
-    ASSERT_TRUE(serveUntil([&] { return replies.size() >= 2; }));
+    ASSERT_TRUE(serveUntil([&] { return replies.size() >= 2 && !shownErrors.empty(); }, 30000ms));
     EXPECT_EQ(replies, (std::vector<std::string>{"BAD", "GOOD"}));
+    EXPECT_EQ(shownErrors, std::vector<std::string>{"Unable to insert a line"});
+    EXPECT_EQ(nextDeliveredWhileShown, std::vector<bool>{true});
     EXPECT_TRUE(errors().empty()) << "the handler's error is not the port's";
+    for (const auto id : handlerThreads) {
+        EXPECT_EQ(id, std::this_thread::get_id()) << "handler and display run on the window thread";
+    }
 }
 
 TEST_F(ReplyCaptureTest, CloseDropsAPartialFrameAndTheNextOpenStartsEmpty) {

@@ -295,24 +295,30 @@ TEST(HttpListenerStop, WaitsForRunningHandlersWhileServingTheWindowThread) {
     EXPECT_NO_THROW(listener.stop());
     EXPECT_TRUE(handedOverStepRan);
     EXPECT_TRUE(handlerFinished) << "stop() returned before the handler ended";
-    EXPECT_EQ(client.readToEnd(), "") << "the connection was cut, its response is lost";
+    EXPECT_EQ(client.readToEnd(), emptyResponse) << "a request being served still gets its answer";
 }
 
 /// A window thread whose waits end at once, as if their time had passed: the clock of the stop's
-/// time-out. Records how long each wait was allowed to be.
+/// wait. Counts the time its waits took: a quarter of a second for each check that found the
+/// condition false.
 class InstantWaitWindow : public WindowThread {
 public:
-    std::vector<std::chrono::steady_clock::duration> waits;
+    std::atomic<std::int64_t> passedMs{0};
 
     bool isCurrent() const override { return true; }
     void run(const std::function<void()>& step) override { step(); }
+    void post(std::function<void()> step) override { step(); }
     void waitUntil(const std::function<bool()>& done) override {
         while (!done()) {
+            passedMs += 250;
             std::this_thread::yield();
         }
     }
     bool waitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) override {
-        waits.push_back(limit);
+        if (done()) {
+            return true;
+        }
+        passedMs += std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
         return done();
     }
     void wake() override {}
@@ -327,42 +333,47 @@ struct Gate {
     bool left = false;
 };
 
-TEST(HttpListenerStop, GivesUpAfterFiveSecondsOfChecksEveryQuarterSecond) {
+// The handler reaches what the window owns, so the stop may not give up on it and let the owner
+// go: it waits as long as the handler runs (here a minute as the window's clock counts it).
+TEST(HttpListenerStop, WaitsForARunningHandlerHoweverLongItTakes) {
     InstantWaitWindow window;
     auto gate = std::make_shared<Gate>();
-    {
-        HttpListener listener(
-            [gate](const HttpRequest&, HttpResponse&) {
-                std::unique_lock lock(gate->mutex);
-                gate->entered = true;
-                gate->changed.notify_all();
-                gate->changed.wait(lock, [&] { return gate->open; });
-                gate->left = true;
-                gate->changed.notify_all();
-            },
-            window);
-        listener.start("127.0.0.1", 0);
-        LoopbackClient client(listener.port());
-        client.send("GET / HTTP/1.1\r\n\r\n");
-        {
+    HttpListener listener(
+        [gate](const HttpRequest&, HttpResponse& response) {
             std::unique_lock lock(gate->mutex);
-            ASSERT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->entered; }));
-        }
-        try {
-            listener.stop();
-            ADD_FAILURE() << "a handler still runs";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Terminate Thread Timeout");
-        }
-        EXPECT_EQ(window.waits, std::vector<std::chrono::steady_clock::duration>(20, 250ms));
-        {
-            std::lock_guard lock(gate->mutex);
-            gate->open = true;
-        }
-        gate->changed.notify_all();
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+            gate->left = true;
+            response.bodyText = "late";
+        },
+        window);
+    listener.start("127.0.0.1", 0);
+    LoopbackClient client(listener.port());
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->entered; }));
     }
-    std::unique_lock lock(gate->mutex);
-    EXPECT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->left; }));
+    std::thread opener([&] {
+        // Opens the gate once the stop has waited a minute by the window's clock.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (window.passedMs < 60000 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    });
+    EXPECT_NO_THROW(listener.stop());
+    opener.join();
+    {
+        std::lock_guard lock(gate->mutex);
+        EXPECT_TRUE(gate->left) << "stop() returned while the handler ran";
+    }
+    EXPECT_EQ(client.readToEnd(),
+              "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 4\r\n"
+              "Server: Indy/9.0.18\r\n\r\nlate");
 }
 
 }  // namespace
