@@ -2,7 +2,8 @@
 
 namespace roomcard {
 
-CardTurn::Closed::Closed() : std::runtime_error("The program is ending; the card operation was not started") {}
+CardTurn::Closed::Closed()
+    : std::runtime_error("The program is ending; the card operation was not started") {}
 
 CardTurn::CardTurn(WindowThread& window) : window_(window) {}
 

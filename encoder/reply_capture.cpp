@@ -6,7 +6,8 @@
 
 namespace roomcard {
 
-ReplyCapture::ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket, ErrorDisplay showError)
+ReplyCapture::ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket,
+                           ErrorDisplay showError)
     : port_(port),
       window_(window),
       onPacket_(std::move(onPacket)),

@@ -29,7 +29,8 @@ public:
     using ErrorDisplay = std::function<void(const std::string& message)>;
 
     /// Attaches itself to `port`. Without `showError`, a handler's error goes to standard error.
-    ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket, ErrorDisplay showError = {});
+    ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket,
+                 ErrorDisplay showError = {});
     /// Detaches itself from the port.
     ~ReplyCapture() override;
 

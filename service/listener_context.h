@@ -21,8 +21,8 @@ class HttpConnection;
 /// thread, so that a request thread that outlives a stop still finds what it posts to.
 ///
 /// The io thread alone touches the acceptor, the timers, the open connections and `ending`
-/// (start() touches the acceptor and `keepRunning` before that thread exists). The handler is called on request threads;
-/// the request threads are shared under their own lock.
+/// (start() touches the acceptor and `keepRunning` before that thread exists). The handler is
+/// called on request threads; the request threads are shared under their own lock.
 struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     ListenerContext(RequestHandler requestHandler, WindowThread& window)
         : handler(std::move(requestHandler)), requestThreads(window) {}

@@ -24,7 +24,7 @@ protected:
     std::vector<std::thread::id> handlerThreads;
     std::function<void(std::string_view)> onReply;  // extra work of the handler, if any
     std::vector<std::string> shownErrors;           // window thread only
-    std::function<void()> onShowError;               // extra work of the error display, if any
+    std::function<void()> onShowError;              // extra work of the error display, if any
     ReplyCapture capture{this->port, this->window,
                          [this](std::string_view data) {
                              handlerThreads.push_back(std::this_thread::get_id());
