@@ -1,5 +1,7 @@
 #include "app/hand_over_queue.h"
 
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,9 @@ namespace roomcard {
 /// counted inside the C++ runtime, where the thread sanitizer cannot follow it.
 struct HandOverQueue::Step {
     const std::function<void()>* body = nullptr;
+    /// A posted step owns its body and itself: serve() deletes it once it has run.
+    std::function<void()> ownBody;
+    bool posted = false;
     std::optional<std::string> error;
     bool done = false;
     // The sender waits on a condition of its own, so a finished step wakes only its sender
@@ -22,7 +27,13 @@ struct HandOverQueue::Step {
 
 HandOverQueue::HandOverQueue() : owner_(std::this_thread::get_id()) {}
 
-HandOverQueue::~HandOverQueue() = default;
+HandOverQueue::~HandOverQueue() {
+    for (Step* item : queue_) {
+        if (item->posted) {
+            delete item;
+        }
+    }
+}
 
 void HandOverQueue::bindToCurrentThread() {
     std::lock_guard lock(mutex_);
@@ -39,17 +50,15 @@ bool HandOverQueue::isCurrent() const {
     return owner_ == std::this_thread::get_id();
 }
 
-void HandOverQueue::run(const std::function<void()>& step) {
-    if (isCurrent()) {
-        step();
-        return;
-    }
-    Step item;
-    item.body = &step;
+void HandOverQueue::setIdleNotifier(std::function<void()> notifier) {
+    idleNotifier_ = std::move(notifier);
+}
+
+void HandOverQueue::enqueue(Step* item) {
     std::function<void()> notifier;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(&item);
+        queue_.push_back(item);
         ++generation_;
         notifier = notifier_;
     }
@@ -57,6 +66,24 @@ void HandOverQueue::run(const std::function<void()>& step) {
     if (notifier) {
         notifier();
     }
+}
+
+void HandOverQueue::post(std::function<void()> step) {
+    auto item = std::make_unique<Step>();
+    item->ownBody = std::move(step);
+    item->body = &item->ownBody;
+    item->posted = true;
+    enqueue(item.release());
+}
+
+void HandOverQueue::run(const std::function<void()>& step) {
+    if (isCurrent()) {
+        step();
+        return;
+    }
+    Step item;
+    item.body = &step;
+    enqueue(&item);
     // Handing-over thread: waits until the window thread has run the step.
     std::unique_lock lock(mutex_);
     item.finished.wait(lock, [&] { return item.done; });
@@ -71,11 +98,16 @@ std::size_t HandOverQueue::serve() {
         Step* item = nullptr;
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty()) {
-                return count;
+            if (!queue_.empty()) {
+                item = queue_.front();
+                queue_.pop_front();
             }
-            item = queue_.front();
-            queue_.pop_front();
+        }
+        if (item == nullptr) {
+            if (count > 0 && idleNotifier_) {
+                idleNotifier_();
+            }
+            return count;
         }
         // Window thread: the step runs without the lock, so it may hand over or wait itself.
         std::optional<std::string> error;
@@ -85,6 +117,14 @@ std::size_t HandOverQueue::serve() {
             error = e.what();
         } catch (...) {
             error = std::string();
+        }
+        if (item->posted) {
+            delete item;
+            if (error) {
+                std::cerr << "roomcard-bridge: " << *error << std::endl;
+            }
+            ++count;
+            continue;
         }
         {
             std::lock_guard lock(mutex_);
@@ -100,11 +140,23 @@ std::size_t HandOverQueue::serve() {
 }
 
 void HandOverQueue::serveOrWait(std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    serveOrWaitUntil(&deadline);
+}
+
+void HandOverQueue::serveOrWait() {
+    serveOrWaitUntil(nullptr);
+}
+
+void HandOverQueue::serveOrWaitUntil(const std::chrono::steady_clock::time_point* deadline) {
     {
         std::unique_lock lock(mutex_);
         const auto seen = generation_;
-        if (queue_.empty()) {
-            changed_.wait_for(lock, limit, [&] { return generation_ != seen || !queue_.empty(); });
+        const auto changedSince = [&] { return generation_ != seen || !queue_.empty(); };
+        if (deadline == nullptr) {
+            changed_.wait(lock, changedSince);
+        } else {
+            changed_.wait_until(lock, *deadline, changedSince);
         }
     }
     serve();

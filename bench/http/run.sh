@@ -3,14 +3,17 @@
 #
 #   bench/http/run.sh [BINARY [ARGS...]]
 #
-# BINARY defaults to build/bench/http/listener_bench; build/roomcard-bridge --headless works too.
-# Both must listen on 127.0.0.1 or 0.0.0.0 port $PORT (4444 unless set).
+# BINARY defaults to the real program, build/roomcard-bridge --headless (its standard output goes
+# to a file, as a service's would); build/bench/http/listener_bench (the listener alone) works too.
+# Both must listen on 127.0.0.1 or 0.0.0.0 port $PORT (4444 unless set). Run as root, the script
+# measures in a network namespace of its own, so that nothing else on the machine shares the port.
 #
 # 1. /index.html, a new connection per request (wrk -H 'Connection: close'), against nginx serving
-#    a static file of the same size on loopback in the same run (goal: at least 0.8 x nginx).
+#    a static file of the same size on loopback in the same run (goal: at least 0.9 x nginx).
 # 2. 10,000 idle connections held open: growth of the listener's resident memory (goal: < 50 MB)
 #    and the p99 latency of /index.html meanwhile (goal: < 10 ms).
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/../.."
 
 PORT=${PORT:-4444}
@@ -23,7 +26,7 @@ ROUNDS=${ROUNDS:-3}
 if [ $# -gt 0 ]; then
     command=("$@")
 else
-    command=(build/bench/http/listener_bench "$PORT")
+    command=(build/roomcard-bridge --headless)
 fi
 [ -x "${command[0]}" ] || { echo "no program ${command[0]}; build first (cmake --build build)" >&2; exit 1; }
 
@@ -31,6 +34,11 @@ if ! command -v wrk >/dev/null || ! command -v nginx >/dev/null; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq wrk nginx-light >/dev/null
+fi
+
+# Measured on a loopback of its own, once the packages are in.
+if [ "${ROOMCARD_BENCH_NETNS:-}" != 1 ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then
+    exec unshare -n env ROOMCARD_BENCH_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$self" "$@"
 fi
 
 work=$(mktemp -d)
@@ -99,7 +107,7 @@ nginx_rate=$(median "${nginx_rates[@]}")
 ratio=$(awk -v a="$listener_rate" -v b="$nginx_rate" 'BEGIN {printf "%.2f", a / b}')
 echo "median listener: $listener_rate req/s"
 echo "median nginx ($workers worker): $nginx_rate req/s"
-echo "ratio: $ratio (goal >= 0.80)"
+echo "ratio: $ratio (goal >= 0.90)"
 
 echo "== $IDLE idle connections"
 sleep 2  # let the connections of the rate runs leave the listener
