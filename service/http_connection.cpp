@@ -19,8 +19,9 @@ void HttpConnection::start() {
 }
 
 void HttpConnection::close() {
+    // close() alone ends the connection as a shutdown would (with a FIN, or a reset when the
+    // client sent more than was read); one system call less per request.
     std::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     context_.openConnections.erase(shared_from_this());
 }

@@ -25,7 +25,7 @@ public:
     /// io thread: registers the connection and starts reading its request.
     void start();
 
-    /// io thread: shuts the socket down both ways, closes it and forgets the connection.
+    /// io thread: closes the socket and forgets the connection.
     /// Pending reads and writes end with an error. Safe to call more than once.
     void close();
 

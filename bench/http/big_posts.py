@@ -4,7 +4,8 @@ Content-Length, each ended by closing the sending side, against the headless bri
 resident memory before and after (once every request is traced and its connection gone) and the
 bytes written to standard output. Not part of ctest.
 
-    bench/http/big_posts.py [BINARY] [COUNT]     (default build/roomcard-bridge, 100)
+    bench/http/big_posts.py [BINARY] [COUNT] [DOCUMENT]
+        (default build/roomcard-bridge, 100, /big; /ROOMCARD takes the card route's own thread)
 
 Listens on port 4444: run it in a network namespace of its own,
     unshare -n bash -c 'ip link set lo up; bench/http/big_posts.py'
@@ -16,8 +17,9 @@ import sys
 import tempfile
 import time
 
-BINARY = sys.argv[1] if len(sys.argv) > 1 else "build/roomcard-bridge"
+BINARY = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/roomcard-bridge")
 COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+DOCUMENT = sys.argv[3] if len(sys.argv) > 3 else "/big"
 PORT = 4444
 
 
@@ -53,7 +55,10 @@ def main():
         try:
             def listening():
                 try:
-                    socket.create_connection(("127.0.0.1", PORT), timeout=0.2).close()
+                    with socket.create_connection(("127.0.0.1", PORT), timeout=0.2) as s:
+                        s.sendall(b"GET /ready HTTP/1.1\r\n\r\n")
+                        while s.recv(4096):
+                            pass
                     return True
                 except OSError:
                     return False
@@ -62,7 +67,7 @@ def main():
             time.sleep(1)
             before = rss_kib(bridge.pid)
             body = b"ci=" + b"7" * (1024 * 1024 - 3)
-            head = b"POST /big HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"
+            head = b"POST " + DOCUMENT.encode() + b" HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"
             start = time.monotonic()
             for _ in range(COUNT):
                 with socket.create_connection(("127.0.0.1", PORT)) as s:
@@ -79,7 +84,7 @@ def main():
             wait_until(lambda: connections_to_port() == 0, 30, "the connections to close")
             time.sleep(1)
             after = rss_kib(bridge.pid)
-            print("%d POSTs of 1 MiB without a length, sent in %.1f s" % (COUNT, sent))
+            print("%d POSTs of 1 MiB to %s without a length, sent in %.1f s" % (COUNT, DOCUMENT, sent))
             print("resident memory: %.1f MB before, %.1f MB after (growth %.1f MB)"
                   % (before / 1024, after / 1024, (after - before) / 1024))
             print("standard output: %d bytes, longest line %d bytes"

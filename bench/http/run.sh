@@ -22,6 +22,18 @@ DURATION=${DURATION:-10s}
 CONNECTIONS=${CONNECTIONS:-32}
 IDLE=${IDLE:-10000}
 ROUNDS=${ROUNDS:-3}
+# Both servers run on one CPU and wrk on the others, so that the bridge's several threads do not
+# simply take a larger share of a busy machine than nginx's one worker. PIN=0 turns this off.
+PIN=${PIN:-1}
+cpus=$(nproc)
+server_cpu=$((cpus - 1))
+if [ "$PIN" = 1 ] && [ "$cpus" -gt 1 ]; then
+    on_server_cpu=(taskset -c "$server_cpu")
+    on_client_cpus=(taskset -c "0-$((cpus - 2))")
+else
+    on_server_cpu=()
+    on_client_cpus=()
+fi
 
 if [ $# -gt 0 ]; then
     command=("$@")
@@ -53,7 +65,7 @@ trap cleanup EXIT
 ulimit -n "$(ulimit -Hn)"
 
 # The listener.
-"${command[@]}" >"$work/listener.log" 2>&1 &
+"${on_server_cpu[@]}" "${command[@]}" >"$work/listener.log" 2>&1 &
 listener=$!
 pids+=("$listener")
 for _ in $(seq 50); do
@@ -80,26 +92,50 @@ http {
     }
 }
 CONF
-nginx -c "$work/nginx.conf" -p "$work" &
-pids+=($!)
+"${on_server_cpu[@]}" nginx -c "$work/nginx.conf" -p "$work" &
+nginx_master=$!
+pids+=("$nginx_master")
 for _ in $(seq 50); do
     curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/index.html" && break
     sleep 0.1
 done
 
-rate() {  # URL -> requests per second
-    wrk -t1 -c"$CONNECTIONS" -d"$DURATION" -H 'Connection: close' "$1" | awk '/Requests\/sec/ {print $2}'
+nginx_pids() { echo "$nginx_master" $(pgrep -P "$nginx_master"); }
+cpu_ticks() {  # PIDS -> user and system clock ticks of these processes, all threads
+    for pid in "$@"; do sed 's/.*) //' "/proc/$pid/stat"; done | awk '{n += $12 + $13} END {print n + 0}'
+}
+rate() {  # URL PIDS... -> "requests per second" "requests per CPU second of PIDS"
+    local url=$1 before after requests
+    shift
+    before=$(cpu_ticks "$@")
+    requests=$("${on_client_cpus[@]}" wrk -t1 -c"$CONNECTIONS" -d"$DURATION" -H 'Connection: close' "$url" |
+        awk '/requests in/ {print $1}')
+    after=$(cpu_ticks "$@")
+    awk -v r="$requests" -v d="${DURATION%s}" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
+        'BEGIN {printf "%.0f %.0f\n", r / d, (t > 0 ? r / (t / hz) : 0)}'
 }
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$listener/status"; }
 
 echo "== /index.html, new connection per request: wrk -t1 -c$CONNECTIONS -d$DURATION, body $body_size bytes"
+placement="any CPU"
+[ ${#on_server_cpu[@]} -gt 0 ] && placement="CPU $server_cpu, wrk on the others"
+echo "program: ${command[*]}; servers on $placement; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # The two servers take turns, so that load from elsewhere on the machine falls on both alike.
+# Requests per CPU second are the servers' own cost per request, which a busy machine disturbs
+# less than requests per second.
 listener_rates=()
 nginx_rates=()
+listener_per_cpu=()
+nginx_per_cpu=()
 for round in $(seq "$ROUNDS"); do
-    listener_rates+=("$(rate "http://127.0.0.1:$PORT/index.html")")
-    nginx_rates+=("$(rate "http://127.0.0.1:$NGINX_PORT/index.html")")
-    echo "round $round: listener ${listener_rates[-1]} req/s, nginx ${nginx_rates[-1]} req/s"
+    read -r r c < <(rate "http://127.0.0.1:$PORT/index.html" "$listener")
+    listener_rates+=("$r")
+    listener_per_cpu+=("$c")
+    read -r r c < <(rate "http://127.0.0.1:$NGINX_PORT/index.html" $(nginx_pids))
+    nginx_rates+=("$r")
+    nginx_per_cpu+=("$c")
+    echo "round $round: listener ${listener_rates[-1]} req/s (${listener_per_cpu[-1]} per CPU s)," \
+         "nginx ${nginx_rates[-1]} req/s (${nginx_per_cpu[-1]} per CPU s)"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 listener_rate=$(median "${listener_rates[@]}")
@@ -108,6 +144,9 @@ ratio=$(awk -v a="$listener_rate" -v b="$nginx_rate" 'BEGIN {printf "%.2f", a / 
 echo "median listener: $listener_rate req/s"
 echo "median nginx ($workers worker): $nginx_rate req/s"
 echo "ratio: $ratio (goal >= 0.90)"
+cpu_ratio=$(awk -v a="$(median "${listener_per_cpu[@]}")" -v b="$(median "${nginx_per_cpu[@]}")" \
+    'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
+echo "requests per CPU second, median: listener $(median "${listener_per_cpu[@]}"), nginx $(median "${nginx_per_cpu[@]}"), ratio $cpu_ratio"
 
 echo "== $IDLE idle connections"
 sleep 2  # let the connections of the rate runs leave the listener
