@@ -25,7 +25,9 @@ struct TForm1::Link {
           cardTurn(window),
           IdHTTPServer1([&form](const HttpRequest& request,
                                 HttpResponse& response) { form.IdHTTPServer1CommandGet(request, response); },
-                        window) {}
+                        window,
+                        // The trace is posted without waiting, so only the card route blocks.
+                        [](const HttpRequest& request) { return !routeMayBlock(request); }) {}
 
     SteadyMonotonicClock clock;
     EncoderPort aPort;
@@ -118,12 +120,15 @@ void TForm1::rgPortClick() { setComNumber(static_cast<std::uint16_t>(std::max(rg
 
 void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response) {
     // Request thread: the four trace lines go over to the window thread in one step, so they
-    // stand together in the log and cost one hand-over rather than four.
-    const auto texts = requestTraceTexts(request);
-    window_.run([&] {
-        for (const std::string& text : texts) {
-            LogRequestLine(text);
-        }
+    // stand together in the log and cost one hand-over rather than four. The request does not
+    // wait for them: every later step of this request is queued behind them, so they still
+    // reach the log first. A line the log cannot take is shown as the window thread's error.
+    window_.post([this, texts = requestTraceTexts(request)] {
+        runGuarded([&] {
+            for (const std::string& text : texts) {
+                LogRequestLine(text);
+            }
+        });
     });
     try {
         routeRequest(request, response, *this, std::chrono::system_clock::now());

@@ -76,7 +76,8 @@ public:
     void btnWriteCardClick() override;
     void btnExitClick();
     void rgPortClick();
-    /// Request thread: the trace, then the route.
+    /// Request thread, or the listener's io thread for a route that never blocks: the trace
+    /// (posted to the window thread without waiting), then the route.
     void IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response);
     /// Window thread: a complete encoder reply.
     void ApdDataPacket1Packet(std::string_view data);

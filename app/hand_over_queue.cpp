@@ -8,31 +8,16 @@
 
 namespace roomcard {
 
-namespace {
-
-/// Window thread: a posted step has nobody to take its error, so the error is written out.
-void runPostedBody(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-    } catch (...) {
-        std::cerr << "Unknown error in a posted step\n";
-    }
-}
-
-}  // namespace
-
 /// One handed-over step; it lives on the stack of the thread that waits for it.
 ///
 /// An error crosses back as its message text rather than as an exception_ptr: the system's
 /// errors are all message texts, and an exception object shared by two threads is reference
 /// counted inside the C++ runtime, where the thread sanitizer cannot follow it.
 struct HandOverQueue::Step {
-    /// A step handed over by run(): its body lives with its waiting sender.
     const std::function<void()>* body = nullptr;
-    /// A posted step owns its body, and the queue owns the step until it has run.
-    std::function<void()> posted;
+    /// A posted step owns its body and itself: serve() deletes it once it has run.
+    std::function<void()> ownBody;
+    bool posted = false;
     std::optional<std::string> error;
     bool done = false;
     // The sender waits on a condition of its own, so a finished step wakes only its sender
@@ -44,7 +29,7 @@ HandOverQueue::HandOverQueue() : owner_(std::this_thread::get_id()) {}
 
 HandOverQueue::~HandOverQueue() {
     for (Step* item : queue_) {
-        if (item->body == nullptr) {
+        if (item->posted) {
             delete item;
         }
     }
@@ -65,26 +50,8 @@ bool HandOverQueue::isCurrent() const {
     return owner_ == std::this_thread::get_id();
 }
 
-void HandOverQueue::run(const std::function<void()>& step) {
-    if (isCurrent()) {
-        step();
-        return;
-    }
-    Step item;
-    item.body = &step;
-    enqueue(&item);
-    // Handing-over thread: waits until the window thread has run the step.
-    std::unique_lock lock(mutex_);
-    item.finished.wait(lock, [&] { return item.done; });
-    if (item.error) {
-        throw std::runtime_error(*item.error);
-    }
-}
-
-void HandOverQueue::post(std::function<void()> step) {
-    auto item = std::make_unique<Step>();
-    item->posted = std::move(step);
-    enqueue(item.release());
+void HandOverQueue::setIdleNotifier(std::function<void()> notifier) {
+    idleNotifier_ = std::move(notifier);
 }
 
 void HandOverQueue::enqueue(Step* item) {
@@ -101,30 +68,48 @@ void HandOverQueue::enqueue(Step* item) {
     }
 }
 
+void HandOverQueue::post(std::function<void()> step) {
+    auto item = std::make_unique<Step>();
+    item->ownBody = std::move(step);
+    item->body = &item->ownBody;
+    item->posted = true;
+    enqueue(item.release());
+}
+
+void HandOverQueue::run(const std::function<void()>& step) {
+    if (isCurrent()) {
+        step();
+        return;
+    }
+    Step item;
+    item.body = &step;
+    enqueue(&item);
+    // Handing-over thread: waits until the window thread has run the step.
+    std::unique_lock lock(mutex_);
+    item.finished.wait(lock, [&] { return item.done; });
+    if (item.error) {
+        throw std::runtime_error(*item.error);
+    }
+}
+
 std::size_t HandOverQueue::serve() {
     std::size_t count = 0;
     for (;;) {
         Step* item = nullptr;
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty()) {
-                return count;
+            if (!queue_.empty()) {
+                item = queue_.front();
+                queue_.pop_front();
             }
-            item = queue_.front();
-            queue_.pop_front();
+        }
+        if (item == nullptr) {
+            if (count > 0 && idleNotifier_) {
+                idleNotifier_();
+            }
+            return count;
         }
         // Window thread: the step runs without the lock, so it may hand over or wait itself.
-        if (item->body == nullptr) {
-            const std::unique_ptr<Step> owned(item);
-            runPostedBody(owned->posted);
-            {
-                std::lock_guard lock(mutex_);
-                ++generation_;
-            }
-            changed_.notify_all();
-            ++count;
-            continue;
-        }
         std::optional<std::string> error;
         try {
             (*item->body)();
@@ -132,6 +117,21 @@ std::size_t HandOverQueue::serve() {
             error = e.what();
         } catch (...) {
             error = std::string();
+        }
+        if (item->posted) {
+            delete item;
+            if (error) {
+                // A posted step has nobody to take its error, so the error is written out.
+                std::cerr << "roomcard-bridge: " << *error << std::endl;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                ++generation_;
+            }
+            // What a posted step changed may be what another thread waits for.
+            changed_.notify_all();
+            ++count;
+            continue;
         }
         {
             std::lock_guard lock(mutex_);
@@ -147,11 +147,23 @@ std::size_t HandOverQueue::serve() {
 }
 
 void HandOverQueue::serveOrWait(std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    serveOrWaitUntil(&deadline);
+}
+
+void HandOverQueue::serveOrWait() {
+    serveOrWaitUntil(nullptr);
+}
+
+void HandOverQueue::serveOrWaitUntil(const std::chrono::steady_clock::time_point* deadline) {
     {
         std::unique_lock lock(mutex_);
         const auto seen = generation_;
-        if (queue_.empty()) {
-            changed_.wait_for(lock, limit, [&] { return generation_ != seen || !queue_.empty(); });
+        const auto changedSince = [&] { return generation_ != seen || !queue_.empty(); };
+        if (deadline == nullptr) {
+            changed_.wait(lock, changedSince);
+        } else {
+            changed_.wait_until(lock, *deadline, changedSince);
         }
     }
     serve();

@@ -15,8 +15,9 @@ namespace roomcard {
 ///
 /// Owner: the window thread, the one that called bindToCurrentThread(). Any thread may hand a
 /// step over with run() and waits until the window thread has run it, or with post() and goes
-/// on at once. The window thread runs the queue from its event loop (serve()) and inside every
-/// wait of its own (waitUntil()). Posted steps that have not run when the queue goes are dropped.
+/// on at once. Steps run in the order they were handed over, whichever way. The window thread
+/// runs the queue from its event loop (serve()) and inside every wait of its own (waitUntil()).
+/// Posted steps that have not run when the queue goes are dropped.
 class HandOverQueue final : public WindowThread {
 public:
     HandOverQueue();
@@ -32,16 +33,27 @@ public:
     /// serve(). It runs on the handing-over thread and must not block.
     void setPostedNotifier(std::function<void()> notifier);
 
+    /// Window thread: called when serve() has run steps and found the queue empty, so that
+    /// output batched by those steps can go out. Must not hand over or wait.
+    void setIdleNotifier(std::function<void()> notifier);
+
+    /// Any thread: queues `step` for the window thread and returns without waiting for it. On
+    /// the window thread itself the step is queued too, behind what is already there. An error
+    /// escaping the step has no one to go back to; it is written to standard error. Steps still
+    /// queued when the queue goes are not run.
+    void post(std::function<void()> step);
+
     /// Window thread: runs every step queued so far. Returns how many ran.
     std::size_t serve();
 
     /// Window thread: blocks until a step is queued, wake() is called or `limit` has passed,
     /// then runs what is queued. The event loop of headless mode is made of this.
     void serveOrWait(std::chrono::steady_clock::duration limit);
+    /// The same without a time limit: an idle event loop then never wakes on its own.
+    void serveOrWait();
 
     bool isCurrent() const override;
     void run(const std::function<void()>& step) override;
-    void post(std::function<void()> step) override;
     void waitUntil(const std::function<bool()>& done) override;
     bool waitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) override;
     void wake() override;
@@ -49,9 +61,9 @@ public:
 private:
     struct Step;
 
-    /// Queues `item` and tells the event loop.
-    void enqueue(Step* item);
     bool waitImpl(const std::function<bool()>& done, const std::chrono::steady_clock::time_point* deadline);
+    void enqueue(Step* item);
+    void serveOrWaitUntil(const std::chrono::steady_clock::time_point* deadline);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -59,6 +71,7 @@ private:
     std::uint64_t generation_ = 0;  // counts wake() and queued steps, so no wake-up is lost
     std::thread::id owner_;
     std::function<void()> notifier_;
+    std::function<void()> idleNotifier_;  // window thread only
 };
 
 }  // namespace roomcard

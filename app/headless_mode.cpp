@@ -23,12 +23,27 @@ int runHeadlessMode() {
         queue.wake();
     });
 
+    // Every log line goes to standard output unchanged, in batches: the buffer goes out once the
+    // hand-over queue has nothing more to run, so a line never waits behind an idle program, and
+    // a busy one costs one write per batch rather than one per line.
+    static char outputBuffer[1 << 16];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    bool outputPending = false;  // window thread only
+    queue.setIdleNotifier([&outputPending] {
+        if (outputPending) {
+            outputPending = false;
+            std::fflush(stdout);
+        }
+    });
+
     TForm1 form(queue);
-    form.listBox1().addObserver({nullptr, [](std::string_view line) {
+    form.listBox1().addObserver({nullptr,
+                                 [&outputPending](std::string_view line) {
                                      std::fwrite(line.data(), 1, line.size(), stdout);
                                      std::fputc('\n', stdout);
-                                     std::fflush(stdout);
-                                 }});
+                                     outputPending = true;
+                                 },
+                                 nullptr, nullptr});
     TForm1::Hooks hooks;
     hooks.showError = [](const std::string& message) { std::cerr << "roomcard-bridge: " << message << std::endl; };
     hooks.requestTerminate = [&] {
@@ -49,12 +64,14 @@ int runHeadlessMode() {
     FormStorage storage(form, *settingsKey, nullptr);
     storage.restore();
 
-    // Window thread: the event loop of headless mode.
+    // Window thread: the event loop of headless mode. It sleeps until a step is handed over or
+    // a signal wakes it; an idle bridge does not wake on its own.
     while (!terminate) {
-        queue.serveOrWait(std::chrono::milliseconds(500));
+        queue.serveOrWait();
     }
     form.end();
     storage.save();
+    std::fflush(stdout);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstring>
+#include <exception>
 #include <iostream>
 
 #include "app/headless_mode.h"
@@ -31,5 +32,12 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return headless ? roomcard::runHeadlessMode() : roomcard::runWindowMode(argc, argv);
+    // A start that fails outside the modes' own handling (no thread or descriptor to be had,
+    // say) still ends with its message and a non-zero exit code, never in std::terminate.
+    try {
+        return headless ? roomcard::runHeadlessMode() : roomcard::runWindowMode(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "roomcard-bridge: " << e.what() << std::endl;
+        return 1;
+    }
 }

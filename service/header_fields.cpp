@@ -43,17 +43,29 @@ const std::string* findHeader(const std::vector<HttpHeader>& headers, std::strin
 
 std::optional<std::uint64_t> parseContentLength(std::string_view value) {
     value = trimBlanks(value);
+    bool negative = false;
+    if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+        negative = value.front() == '-';
+        value.remove_prefix(1);
+    }
     if (value.empty()) {
         return std::nullopt;
     }
-    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    // Decimal digits only: a length that another reader of the same bytes (a proxy in front, say)
+    // could take for a different number would let the two disagree about where the body ends.
+    constexpr std::uint64_t largest = std::numeric_limits<std::int32_t>::max();
     std::uint64_t number = 0;
     for (char c : value) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        number = number > (largest - digit) / 10 ? largest : number * 10 + digit;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+        if (number > largest) {
+            return std::nullopt;
+        }
+    }
+    if (negative && number != 0) {
+        return std::nullopt;
     }
     return number;
 }

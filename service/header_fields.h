@@ -20,8 +20,9 @@ HttpHeader splitHeaderLine(std::string_view line);
 /// The value of the first header named `name` (letter case not counting), or nullptr.
 const std::string* findHeader(const std::vector<HttpHeader>& headers, std::string_view name);
 
-/// A Content-Length value read as a whole number of 0 or more; anything else counts as absent.
-/// Numbers too large for 64 bits read as the largest one, which no body limit admits.
+/// A Content-Length value read as a whole number of 0 or more: blanks around it, an optional sign
+/// and decimal digits. Anything else, a negative number and a number beyond the signed 32-bit
+/// range count as absent; "$" or "0x" hexadecimal is not read.
 std::optional<std::uint64_t> parseContentLength(std::string_view value);
 
 }  // namespace roomcard

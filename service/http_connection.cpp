@@ -10,8 +10,8 @@
 
 namespace roomcard {
 
-HttpConnection::HttpConnection(asio::ip::tcp::socket socket, ListenerContext& context)
-    : socket_(std::move(socket)), context_(context) {}
+HttpConnection::HttpConnection(asio::ip::tcp::socket socket, std::string remoteIp, ListenerContext& context)
+    : socket_(std::move(socket)), remoteIp_(std::move(remoteIp)), context_(context) {}
 
 void HttpConnection::start() {
     context_.openConnections.insert(shared_from_this());
@@ -19,8 +19,9 @@ void HttpConnection::start() {
 }
 
 void HttpConnection::close() {
+    // close() alone ends the connection as a shutdown would (with a FIN, or a reset when the
+    // client sent more than was read); one system call less per request.
     std::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     context_.openConnections.erase(shared_from_this());
     if (context_.ending && context_.openConnections.empty()) {
@@ -57,7 +58,7 @@ void HttpConnection::onRead(const std::error_code& error, std::size_t length) {
             return;
         case ParseStatus::Complete:
             // Whatever follows the request on this connection is never read.
-            startRequestThread(true);
+            serveRequest(true);
             return;
         case ParseStatus::Dropped:
             close();
@@ -72,15 +73,24 @@ void HttpConnection::onEndOfStream() {
     }
     // The client has stopped sending, so this connection is closed too; the request is still
     // handled, but its response has nowhere to go.
-    startRequestThread(false);
+    serveRequest(false);
 }
 
-void HttpConnection::startRequestThread(bool answer) {
-    std::error_code ignored;
-    parser_.request().remoteIp = socket_.remote_endpoint(ignored).address().to_string();
+void HttpConnection::serveRequest(bool answer) {
+    parser_.request().remoteIp = std::move(remoteIp_);
     answering_ = true;
     if (!answer) {
         close();
+    }
+    if (context_.isQuick && context_.isQuick(parser_.request())) {
+        // io thread: the handler only computes its answer, which is cheaper here than the two
+        // thread switches a request thread costs.
+        HttpResponse response = respond(parser_.request());
+        parser_.reset();
+        if (answer) {
+            writeAndClose(std::make_shared<const std::string>(renderResponse(response)));
+        }
+        return;
     }
     try {
         context_.requestThreads.run([context = context_.shared_from_this(), self = shared_from_this(),
@@ -101,6 +111,18 @@ void HttpConnection::startRequestThread(bool answer) {
 }
 
 void HttpConnection::serve(const HttpRequest& request, bool answer) {
+    HttpResponse response = respond(request);
+    if (!answer) {
+        return;
+    }
+    auto bytes = std::make_shared<const std::string>(renderResponse(response));
+    // Request thread: the socket belongs to the io thread, so the write is handed over to it.
+    // A stop lets the io thread run until the request threads have ended and their answers
+    // are written.
+    asio::post(context_.io, [self = shared_from_this(), bytes] { self->writeAndClose(bytes); });
+}
+
+HttpResponse HttpConnection::respond(const HttpRequest& request) {
     HttpResponse response;
     try {
         context_.handler(request, response);
@@ -113,14 +135,7 @@ void HttpConnection::serve(const HttpRequest& request, bool answer) {
         response.statusText = "Internal Server Error";
         response.bodyText.clear();
     }
-    if (!answer) {
-        return;
-    }
-    auto bytes = std::make_shared<const std::string>(renderResponse(response));
-    // Request thread: the socket belongs to the io thread, so the write is handed over to it.
-    // A stop lets the io thread run until the request threads have ended and their answers
-    // are written.
-    asio::post(context_.io, [self = shared_from_this(), bytes] { self->writeAndClose(bytes); });
+    return response;
 }
 
 void HttpConnection::writeAndClose(std::shared_ptr<const std::string> bytes) {

@@ -19,12 +19,13 @@ namespace roomcard {
 /// closes the connection. Everything but the request thread's part runs on the io thread.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(asio::ip::tcp::socket socket, ListenerContext& context);
+    /// `remoteIp` is the peer's address as the accept gave it, in dotted decimal form.
+    HttpConnection(asio::ip::tcp::socket socket, std::string remoteIp, ListenerContext& context);
 
     /// io thread: registers the connection and starts reading its request.
     void start();
 
-    /// io thread: shuts the socket down both ways, closes it and forgets the connection.
+    /// io thread: closes the socket and forgets the connection.
     /// Pending reads and writes end with an error. Safe to call more than once.
     void close();
 
@@ -35,15 +36,18 @@ private:
     void readMore();
     void onRead(const std::error_code& error, std::size_t length);
     void onEndOfStream();
-    /// io thread: hands the complete request to a new request thread. Without `answer` the
-    /// connection is already closed and the response is not sent.
-    void startRequestThread(bool answer);
+    /// io thread: serves the complete request, on a request thread of its own unless it is a
+    /// quick one. Without `answer` the connection is already closed and the response is not sent.
+    void serveRequest(bool answer);
     /// Request thread: runs the handler and posts the response to the io thread.
     void serve(const HttpRequest& request, bool answer);
+    /// Either thread: the handler's response, or status 500 with the message of its error.
+    HttpResponse respond(const HttpRequest& request);
     /// io thread: writes the response and closes the connection.
     void writeAndClose(std::shared_ptr<const std::string> bytes);
 
     asio::ip::tcp::socket socket_;
+    std::string remoteIp_;
     ListenerContext& context_;
     RequestParser parser_;
     // Small, since every idle client holds one; a larger request takes several reads.

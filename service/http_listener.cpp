@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include <asio/post.hpp>
@@ -25,7 +26,10 @@ constexpr std::chrono::seconds lastAnswersLimit{2};
 
 /// io thread: accepts the next connection, and so on until the acceptor is closed.
 void acceptNext(ListenerContext& context) {
-    context.acceptor.async_accept([&context](const std::error_code& error, asio::ip::tcp::socket socket) {
+    // The peer's address comes from the accept itself: a client that resets right after sending
+    // its request has no address left to ask the socket for later.
+    context.acceptor.async_accept(context.acceptedPeer, [&context](const std::error_code& error,
+                                                                   asio::ip::tcp::socket socket) {
         if (!context.acceptor.is_open()) {
             return;
         }
@@ -39,7 +43,9 @@ void acceptNext(ListenerContext& context) {
             });
             return;
         }
-        std::make_shared<HttpConnection>(std::move(socket), context)->start();
+        std::make_shared<HttpConnection>(std::move(socket), context.acceptedPeer.address().to_string(),
+                                         context)
+            ->start();
         acceptNext(context);
     });
 }
@@ -99,12 +105,15 @@ void runIoThread(ListenerContext& context) {
 
 }  // namespace
 
-HttpListener::HttpListener(RequestHandler handler, WindowThread& window)
-    : window_(window), context_(std::make_shared<ListenerContext>(std::move(handler), window)) {}
+HttpListener::HttpListener(RequestHandler handler, WindowThread& window, QuickRequestTest isQuick)
+    : handler_(std::move(handler)), isQuick_(std::move(isQuick)), window_(window) {}
 
 HttpListener::~HttpListener() {
     if (ioThread_.joinable()) {
         endIoThread();
+    }
+    if (!context_) {
+        return;
     }
     context_->requestThreads.endIdleThreads();
     context_->requestThreads.forgetWindow();
@@ -115,6 +124,15 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
         return;
     }
     raiseOpenFileLimit();
+    if (!context_) {
+        // The io context and its acceptor take descriptors of their own (an epoll set, an event
+        // descriptor), so making them is part of the start and fails as a start does.
+        try {
+            context_ = std::make_shared<ListenerContext>(handler_, isQuick_, window_);
+        } catch (const std::system_error& e) {
+            throw std::runtime_error(bindErrorText(e.code()));
+        }
+    }
     asio::ip::tcp::acceptor& acceptor = context_->acceptor;
     std::error_code error;
     const asio::ip::address bindAddress = asio::ip::make_address(address, error);

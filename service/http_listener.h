@@ -16,10 +16,11 @@ struct ListenerContext;
 /// thread of the request's own, writes the response and closes the connection.
 ///
 /// Threads: start() and stop() are called on the window thread. One io thread accepts, reads and
-/// writes without blocking; each complete request gets a request thread of its own for its handler.
+/// writes without blocking; each complete request gets a request thread of its own for its handler,
+/// except one that `isQuick` names, whose handler runs on the io thread itself.
 class HttpListener {
 public:
-    HttpListener(RequestHandler handler, WindowThread& window);
+    HttpListener(RequestHandler handler, WindowThread& window, QuickRequestTest isQuick = {});
     /// Cuts what is still open without waiting for request threads; call stop() first to wait.
     ~HttpListener();
 
@@ -29,7 +30,8 @@ public:
     /// Binds, listens with a backlog of 15 and starts accepting. Throws std::runtime_error with
     /// "Could not bind socket. Address and port are already in use." when the address is taken,
     /// or "Socket Error # <number>" CR LF "<system text>" for any other socket error; the
-    /// listener then stays inactive.
+    /// listener then stays inactive. Running out of descriptors for the io context itself gives
+    /// the same "Socket Error # " text.
     void start(const std::string& address = "0.0.0.0", std::uint16_t port = 4444);
 
     /// The bound port; useful after start() with port 0.
@@ -46,7 +48,10 @@ private:
     /// Closes the acceptor and every connection on the io thread and ends that thread at once.
     void endIoThread();
 
+    const RequestHandler handler_;
+    const QuickRequestTest isQuick_;
     WindowThread& window_;
+    /// Made by the first start(); null before.
     std::shared_ptr<ListenerContext> context_;
     std::thread ioThread_;
     std::uint16_t port_ = 0;

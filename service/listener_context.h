@@ -20,19 +20,23 @@ class HttpConnection;
 /// What a listener and its connections share. Kept alive by the listener and by every request
 /// thread, so that a request thread that outlives a stop still finds what it posts to.
 ///
-/// The io thread alone touches the acceptor, the timers, the open connections and `ending`
-/// (start() touches the acceptor and `keepRunning` before that thread exists). The handler is
-/// called on request threads; the request threads are shared under their own lock.
+/// The io thread alone touches the acceptor, the timers, the accepted peer, the open connections
+/// and `ending` (start() touches the acceptor and `keepRunning` before that thread exists). The
+/// handler is called on request threads (or on the io thread for quick requests); the request
+/// threads are shared under their own lock.
 struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
-    ListenerContext(RequestHandler requestHandler, WindowThread& window)
-        : handler(std::move(requestHandler)), requestThreads(window) {}
+    ListenerContext(RequestHandler requestHandler, QuickRequestTest quickRequestTest, WindowThread& window)
+        : handler(std::move(requestHandler)), isQuick(std::move(quickRequestTest)), requestThreads(window) {}
 
     // Declared first, so that it goes last: every socket below belongs to it.
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor{io};
     /// Delays the next accept after a failed one (out of descriptors, say), so the loop does not spin.
     asio::steady_timer acceptRetry{io};
+    /// The peer of the accept in progress, filled in by the accept itself.
+    asio::ip::tcp::endpoint acceptedPeer;
     const RequestHandler handler;
+    const QuickRequestTest isQuick;
     RequestThreads requestThreads;
     /// Connections whose socket is open, so that a stop can cut them.
     std::unordered_set<std::shared_ptr<HttpConnection>> openConnections;

@@ -64,4 +64,8 @@ void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& 
     }
 }
 
+bool routeMayBlock(const HttpRequest& request) {
+    return toUpperAscii(request.document) == "/ROOMCARD";
+}
+
 }  // namespace roomcard

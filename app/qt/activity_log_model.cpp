@@ -18,6 +18,19 @@ ActivityLogModel::ActivityLogModel(ActivityLog& log, QObject* parent)
                           if (auto model = self.lock()) {
                               (*model)->endInsertRows();
                           }
+                      },
+                      [self](std::size_t count) {
+                          if (auto model = self.lock()) {
+                              // The oldest lines are the last rows.
+                              const int rows = (*model)->rowCount();
+                              (*model)->beginRemoveRows(QModelIndex(), rows - static_cast<int>(count),
+                                                        rows - 1);
+                          }
+                      },
+                      [self] {
+                          if (auto model = self.lock()) {
+                              (*model)->endRemoveRows();
+                          }
                       }});
 }
 

@@ -9,7 +9,8 @@ namespace roomcard {
 
 /// The activity log as a list model: one row per line, row 0 the newest, each line decoded from
 /// Big5 only when the view asks for it. Insertions arrive from the log's observer, one row at the
-/// top at a time, so the view never re-reads the log.
+/// top at a time, and drops of the oldest lines as removals of the last rows, so the view never
+/// re-reads the log.
 ///
 /// Threads: window thread only, like the log itself.
 class ActivityLogModel final : public QAbstractListModel {

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
                 (void)trace;
                 roomcard::routeRequest(request, response, desk, std::chrono::system_clock::now());
             },
-            window);
+            window, [](const roomcard::HttpRequest& request) { return !roomcard::routeMayBlock(request); });
         listener.start("127.0.0.1", port);
         std::printf("listening on 127.0.0.1:%u\n", listener.port());
         std::fflush(stdout);

@@ -3,14 +3,17 @@
 #
 #   bench/http/run.sh [BINARY [ARGS...]]
 #
-# BINARY defaults to build/bench/http/listener_bench; build/roomcard-bridge --headless works too.
-# Both must listen on 127.0.0.1 or 0.0.0.0 port $PORT (4444 unless set).
+# BINARY defaults to the real program, build/roomcard-bridge --headless (its standard output goes
+# to a file, as a service's would); build/bench/http/listener_bench (the listener alone) works too.
+# Both must listen on 127.0.0.1 or 0.0.0.0 port $PORT (4444 unless set). Run as root, the script
+# measures in a network namespace of its own, so that nothing else on the machine shares the port.
 #
 # 1. /index.html, a new connection per request (wrk -H 'Connection: close'), against nginx serving
-#    a static file of the same size on loopback in the same run (goal: at least 0.8 x nginx).
+#    a static file of the same size on loopback in the same run (goal: at least 0.9 x nginx).
 # 2. 10,000 idle connections held open: growth of the listener's resident memory (goal: < 50 MB)
 #    and the p99 latency of /index.html meanwhile (goal: < 10 ms).
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/../.."
 
 PORT=${PORT:-4444}
@@ -19,11 +22,23 @@ DURATION=${DURATION:-10s}
 CONNECTIONS=${CONNECTIONS:-32}
 IDLE=${IDLE:-10000}
 ROUNDS=${ROUNDS:-3}
+# Both servers run on one CPU and wrk on the others, so that the bridge's several threads do not
+# simply take a larger share of a busy machine than nginx's one worker. PIN=0 turns this off.
+PIN=${PIN:-1}
+cpus=$(nproc)
+server_cpu=$((cpus - 1))
+if [ "$PIN" = 1 ] && [ "$cpus" -gt 1 ]; then
+    on_server_cpu=(taskset -c "$server_cpu")
+    on_client_cpus=(taskset -c "0-$((cpus - 2))")
+else
+    on_server_cpu=()
+    on_client_cpus=()
+fi
 
 if [ $# -gt 0 ]; then
     command=("$@")
 else
-    command=(build/bench/http/listener_bench "$PORT")
+    command=(build/roomcard-bridge --headless)
 fi
 [ -x "${command[0]}" ] || { echo "no program ${command[0]}; build first (cmake --build build)" >&2; exit 1; }
 
@@ -31,6 +46,11 @@ if ! command -v wrk >/dev/null || ! command -v nginx >/dev/null; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq wrk nginx-light >/dev/null
+fi
+
+# Measured on a loopback of its own, once the packages are in.
+if [ "${ROOMCARD_BENCH_NETNS:-}" != 1 ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then
+    exec unshare -n env ROOMCARD_BENCH_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$self" "$@"
 fi
 
 work=$(mktemp -d)
@@ -45,7 +65,7 @@ trap cleanup EXIT
 ulimit -n "$(ulimit -Hn)"
 
 # The listener.
-"${command[@]}" >"$work/listener.log" 2>&1 &
+"${on_server_cpu[@]}" "${command[@]}" >"$work/listener.log" 2>&1 &
 listener=$!
 pids+=("$listener")
 for _ in $(seq 50); do
@@ -72,26 +92,50 @@ http {
     }
 }
 CONF
-nginx -c "$work/nginx.conf" -p "$work" &
-pids+=($!)
+"${on_server_cpu[@]}" nginx -c "$work/nginx.conf" -p "$work" &
+nginx_master=$!
+pids+=("$nginx_master")
 for _ in $(seq 50); do
     curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/index.html" && break
     sleep 0.1
 done
 
-rate() {  # URL -> requests per second
-    wrk -t1 -c"$CONNECTIONS" -d"$DURATION" -H 'Connection: close' "$1" | awk '/Requests\/sec/ {print $2}'
+nginx_pids() { echo "$nginx_master" $(pgrep -P "$nginx_master"); }
+cpu_ticks() {  # PIDS -> user and system clock ticks of these processes, all threads
+    for pid in "$@"; do sed 's/.*) //' "/proc/$pid/stat"; done | awk '{n += $12 + $13} END {print n + 0}'
+}
+rate() {  # URL PIDS... -> "requests per second" "requests per CPU second of PIDS"
+    local url=$1 before after requests
+    shift
+    before=$(cpu_ticks "$@")
+    requests=$("${on_client_cpus[@]}" wrk -t1 -c"$CONNECTIONS" -d"$DURATION" -H 'Connection: close' "$url" |
+        awk '/requests in/ {print $1}')
+    after=$(cpu_ticks "$@")
+    awk -v r="$requests" -v d="${DURATION%s}" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
+        'BEGIN {printf "%.0f %.0f\n", r / d, (t > 0 ? r / (t / hz) : 0)}'
 }
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$listener/status"; }
 
 echo "== /index.html, new connection per request: wrk -t1 -c$CONNECTIONS -d$DURATION, body $body_size bytes"
+placement="any CPU"
+[ ${#on_server_cpu[@]} -gt 0 ] && placement="CPU $server_cpu, wrk on the others"
+echo "program: ${command[*]}; servers on $placement; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # The two servers take turns, so that load from elsewhere on the machine falls on both alike.
+# Requests per CPU second are the servers' own cost per request, which a busy machine disturbs
+# less than requests per second.
 listener_rates=()
 nginx_rates=()
+listener_per_cpu=()
+nginx_per_cpu=()
 for round in $(seq "$ROUNDS"); do
-    listener_rates+=("$(rate "http://127.0.0.1:$PORT/index.html")")
-    nginx_rates+=("$(rate "http://127.0.0.1:$NGINX_PORT/index.html")")
-    echo "round $round: listener ${listener_rates[-1]} req/s, nginx ${nginx_rates[-1]} req/s"
+    read -r r c < <(rate "http://127.0.0.1:$PORT/index.html" "$listener")
+    listener_rates+=("$r")
+    listener_per_cpu+=("$c")
+    read -r r c < <(rate "http://127.0.0.1:$NGINX_PORT/index.html" $(nginx_pids))
+    nginx_rates+=("$r")
+    nginx_per_cpu+=("$c")
+    echo "round $round: listener ${listener_rates[-1]} req/s (${listener_per_cpu[-1]} per CPU s)," \
+         "nginx ${nginx_rates[-1]} req/s (${nginx_per_cpu[-1]} per CPU s)"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 listener_rate=$(median "${listener_rates[@]}")
@@ -99,7 +143,10 @@ nginx_rate=$(median "${nginx_rates[@]}")
 ratio=$(awk -v a="$listener_rate" -v b="$nginx_rate" 'BEGIN {printf "%.2f", a / b}')
 echo "median listener: $listener_rate req/s"
 echo "median nginx ($workers worker): $nginx_rate req/s"
-echo "ratio: $ratio (goal >= 0.80)"
+echo "ratio: $ratio (goal >= 0.90)"
+cpu_ratio=$(awk -v a="$(median "${listener_per_cpu[@]}")" -v b="$(median "${nginx_per_cpu[@]}")" \
+    'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
+echo "requests per CPU second, median: listener $(median "${listener_per_cpu[@]}"), nginx $(median "${nginx_per_cpu[@]}"), ratio $cpu_ratio"
 
 echo "== $IDLE idle connections"
 sleep 2  # let the connections of the rate runs leave the listener

@@ -4,7 +4,9 @@
 #include "app/form1.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <future>
 
 #include <atomic>
 #include <cstdlib>
@@ -145,6 +147,41 @@ TEST_F(Form1Test, RequestFieldsStayWhenThePortCannotBeOpened) {
     EXPECT_EQ(form_->cardFields().edRoomNo.shown(), "12__");
     // Only the four trace lines: a failed open logs no record.
     EXPECT_EQ(form_->listBox1().size(), 4u);
+}
+
+TEST_F(Form1Test, RequestTraceIsHandedOverWithoutWaitingAndStaysAheadOfTheRequestsSteps) {
+    // The request's thread returns from the test page while the window thread serves nothing;
+    // the trace is then the first thing the window thread carries out.
+    HttpRequest page;
+    page.rawHttpCommand = "GET /index.html HTTP/1.1";
+    page.command = "GET";
+    page.document = "/index.html";
+    page.remoteIp = "192.0.2.10";
+    HttpResponse response;
+    auto returned = std::async(std::launch::async, [&] { form_->IdHTTPServer1CommandGet(page, response); });
+    const bool returnedAlone = returned.wait_for(10s) == std::future_status::ready;
+    const std::size_t linesMeanwhile = form_->listBox1().size();
+    queue_.waitUntil([&] { return returned.wait_for(0s) == std::future_status::ready; });
+    returned.get();
+    EXPECT_TRUE(returnedAlone) << "the request waited for the window thread";
+    EXPECT_EQ(linesMeanwhile, 0u);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "## Params: ", "## Command: GET,  Document: /index.html,  RemoteIP: 192.0.2.10",
+                              "## UnparsedParams: ", "## RawHTTPCommand: GET /index.html HTTP/1.1"}));
+
+    // A card request: its field texts are set on the window thread only after its trace.
+    HttpRequest card;
+    card.document = "/ROOMCARD";
+    card.params = {"ci=0000000007", "co=0000000008", "roomno=9"};
+    const std::string checkInBefore = form_->cardFields().edCI.shown();
+    std::vector<std::string> checkInAtEachLine;
+    form_->listBox1().addObserver(
+        {nullptr, [&](std::string_view) { checkInAtEachLine.push_back(form_->cardFields().edCI.shown()); },
+         nullptr, nullptr});
+    EXPECT_EQ(runOnRequestThread([&] { form_->IdHTTPServer1CommandGet(card, response); }),
+              "ie_BadId - Specified comport doesn't exist");
+    EXPECT_EQ(checkInAtEachLine, std::vector<std::string>(4, checkInBefore));
+    EXPECT_EQ(form_->cardFields().edCI.shown(), "0000000007");
 }
 
 TEST_F(Form1Test, RequestRecordCarriesTheRequestValues) {

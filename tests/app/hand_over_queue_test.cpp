@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -166,6 +167,93 @@ TEST(HandOverQueue, NotifierIsCalledForEveryHandedOverStep) {
     queue.waitUntil([&] { return done.load(); });
     sender.join();
     EXPECT_EQ(notified.load(), 2);
+}
+
+TEST(HandOverQueue, PostedStepsKeepTheirPlaceAmongWaitingOnes) {
+    // Each sender posts two steps and then runs one: post() returns while the window thread is
+    // not serving, and the waiting step runs only after the sender's posted ones.
+    HandOverQueue queue;
+    queue.bindToCurrentThread();
+    std::vector<std::string> order;  // window thread only
+    std::atomic<int> posted{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 3; ++s) {
+        senders.emplace_back([&, s] {
+            const std::string name = std::to_string(s);
+            queue.post([&, name] { order.push_back(name + " posted 1"); });
+            queue.post([&, name] { order.push_back(name + " posted 2"); });
+            ++posted;
+            queue.wake();
+            queue.run([&, name] { order.push_back(name + " run"); });
+            ++finished;
+            queue.wake();
+        });
+    }
+    // Posting never waits for the window thread, which serves nothing until all have posted.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (posted < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(posted, 3);
+    EXPECT_TRUE(order.empty());
+    queue.waitUntil([&] { return finished == 3; });
+    for (auto& t : senders) {
+        t.join();
+    }
+    ASSERT_EQ(order.size(), 9u);
+    for (int s = 0; s < 3; ++s) {
+        const std::string name = std::to_string(s);
+        const auto at = [&](const std::string& what) {
+            return std::find(order.begin(), order.end(), name + " " + what) - order.begin();
+        };
+        EXPECT_LT(at("posted 1"), at("posted 2"));
+        EXPECT_LT(at("posted 2"), at("run"));
+        EXPECT_LT(at("run"), 9);
+    }
+}
+
+TEST(HandOverQueue, AFailingPostedStepLeavesTheRestRunning) {
+    HandOverQueue queue;
+    queue.bindToCurrentThread();
+    std::vector<int> ran;
+    queue.post([&] { ran.push_back(1); });
+    queue.post([] { throw std::runtime_error("Unable to insert a line"); });
+    queue.post([&] { ran.push_back(3); });
+    EXPECT_TRUE(ran.empty()) << "a step posted on the window thread waits its turn";
+    EXPECT_EQ(queue.serve(), 3u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+}
+
+TEST(HandOverQueue, IdleNotifierFollowsEachBatchOfSteps) {
+    HandOverQueue queue;
+    queue.bindToCurrentThread();
+    std::vector<std::string> events;
+    queue.setIdleNotifier([&] { events.push_back("idle"); });
+    EXPECT_EQ(queue.serve(), 0u);
+    EXPECT_TRUE(events.empty()) << "nothing ran, so nothing to flush";
+    queue.post([&] { events.push_back("a"); });
+    queue.post([&] { events.push_back("b"); });
+    std::thread sender([&] { queue.run([&] { events.push_back("c"); }); });
+    queue.waitUntil([&] {
+        return events.size() >= 3 && events.back() == "idle" &&
+               std::count(events.begin(), events.end(), "c") == 1;
+    });
+    sender.join();
+    const std::vector<std::string> steps(events.begin(), std::remove(events.begin(), events.end(), "idle"));
+    EXPECT_EQ(steps, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(events.back(), "idle");
+    EXPECT_NE(events.front(), "idle");
+}
+
+TEST(HandOverQueue, EventLoopWithoutLimitWaitsForAStep) {
+    HandOverQueue queue;
+    queue.bindToCurrentThread();
+    bool ran = false;
+    std::thread sender([&] { queue.post([&] { ran = true; }); });
+    queue.serveOrWait();  // returns once the step has been queued, having run it
+    sender.join();
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

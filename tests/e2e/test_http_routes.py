@@ -91,5 +91,25 @@ class RoutesWithoutEncoder(BridgeCase, unittest.TestCase):
         ])
 
 
+    def test_huge_requests_are_traced_cut_at_four_kilobytes(self):
+        # Bodies of 1 MiB without a length, read until the client closes: the trace keeps the
+        # first 4096 bytes of each text and says how many it left out, on standard output too.
+        body = b"ci=" + b"7" * (1024 * 1024 - 3)
+        for i in range(3):
+            raw_request(b"POST /big%d HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" % i
+                        + body, half_close=True)
+        lines = self.bridge.out.lines
+        self.bridge.out.wait_for(lambda _: sum(l.startswith(b"## Params: ") for l in lines) >= 3, timeout=30)
+
+        def cut(text):
+            return b"## " + text[:4096] + b"... [%d bytes left out]" % (len(text) - 4096)
+
+        self.assertEqual([l for l in lines if l.startswith(b"## UnparsedParams: ")],
+                         [cut(b"UnparsedParams: " + body)] * 3)
+        self.assertEqual([l for l in lines if l.startswith(b"## Params: ")],
+                         [cut(b"Params: p0: " + body + b",")] * 3)
+        self.assertLess(max(len(l) for l in lines), 4096 + 100)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -94,5 +94,39 @@ class Lifecycle(unittest.TestCase):
             bridge.kill()
 
 
+    def test_too_few_descriptors_end_the_start_with_a_message(self):
+        # With only a handful of descriptors the start fails somewhere (the listener's io context,
+        # its socket); with a few more it listens. Either way the program never dies of a signal.
+        outcomes = {}
+        for limit in (3, 4, 5, 6, 7, 8, 12):
+            with self.subTest(limit=limit):
+                env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+                proc = subprocess.Popen(["prlimit", "--nofile=%d:%d" % (limit, limit), BRIDGE, "--headless"],
+                                        cwd=self.tmp.name, env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                try:
+                    code = None
+                    try:
+                        wait_for_port(HTTP_PORT, proc)
+                        outcomes[limit] = "listening"
+                        proc.send_signal(signal.SIGTERM)
+                        code = proc.wait(timeout=15)
+                        self.assertEqual(code, 0)
+                    except AssertionError:
+                        code = proc.wait(timeout=15)
+                        outcomes[limit] = "ended"
+                        err = proc.stderr.read()
+                        self.assertGreater(code, 0, err)
+                        self.assertIn(b"roomcard-bridge: ", err)
+                        self.assertNotIn(b"terminate", err)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                    proc.stderr.close()
+        self.assertEqual(outcomes.get(4), "ended")
+        self.assertEqual(outcomes.get(12), "listening")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/hand_over_queue.h"
@@ -175,6 +176,23 @@ TEST_F(ListenerTest, SilentClientsDoNotHoldUpOthers) {
     EXPECT_EQ(log_->waitFor(32).size(), 32u);
 }
 
+TEST_F(ListenerTest, ClientsThatResetRightAfterTheirRequestKeepTheirAddress) {
+    // The request is complete in the socket's buffer, the reset follows at once: by the time the
+    // request is handled the socket no longer knows its peer.
+    constexpr std::size_t clients = 50;
+    for (std::size_t i = 0; i < clients; ++i) {
+        LoopbackClient client(port());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.send("GET /other HTTP/1.1\r\n\r\n"));
+        client.reset();
+    }
+    const std::vector<HttpRequest> seen = log_->waitFor(clients);
+    ASSERT_FALSE(seen.empty()) << "no request of a resetting client was read";
+    for (const HttpRequest& request : seen) {
+        EXPECT_EQ(request.remoteIp, "127.0.0.1");
+    }
+}
+
 TEST_F(ListenerTest, CurlSeesTheExactResponseAndPostsAForm) {
     if (!test::haveProgram("curl")) {
         GTEST_SKIP() << "curl is not installed";
@@ -226,6 +244,61 @@ TEST_F(ListenerTest, SecondListenerOnTheSamePortFailsToBind) {
         EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
     }
     EXPECT_EQ(exchange(port(), "GET /hello HTTP/1.1\r\n\r\n"), helloResponse) << "the first one still serves";
+}
+
+TEST(HttpListenerQuickRequests, RunOnOneThreadWhileABlockingOneWaitsOnItsOwn) {
+    // "/slow" blocks until released; quick requests are answered meanwhile, all on one thread
+    // (the io thread) that is not the blocking request's, and a quick handler's error still
+    // becomes a status 500.
+    HandOverQueue window;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool slowStarted = false;
+    bool released = false;
+    std::thread::id slowThread;
+    std::vector<std::thread::id> quickThreads;
+    HttpListener listener(
+        [&](const HttpRequest& request, HttpResponse& response) {
+            std::unique_lock lock(mutex);
+            if (request.document == "/slow") {
+                slowThread = std::this_thread::get_id();
+                slowStarted = true;
+                changed.notify_all();
+                changed.wait_for(lock, 10s, [&] { return released; });
+                response.bodyText = "slow";
+                return;
+            }
+            quickThreads.push_back(std::this_thread::get_id());
+            if (request.document == "/fail") {
+                throw std::runtime_error("Cannot open COM2");
+            }
+            response.bodyText = "hello";
+            response.resetSessionCookie();
+        },
+        window, [](const HttpRequest& request) { return request.document != "/slow"; });
+    listener.start("127.0.0.1", 0);
+    auto slow = std::async(std::launch::async,
+                           [&] { return exchange(listener.port(), "GET /slow HTTP/1.1\r\n\r\n"); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return slowStarted; }));
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(exchange(listener.port(), "GET /hello HTTP/1.1\r\n\r\n"), helloResponse);
+    }
+    EXPECT_EQ(exchange(listener.port(), "GET /fail HTTP/1.1\r\n\r\n"), failResponse);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_NE(slow.get().find("\r\n\r\nslow"), std::string::npos);
+    listener.stop();
+    ASSERT_EQ(quickThreads.size(), 4u);
+    for (const std::thread::id& id : quickThreads) {
+        EXPECT_EQ(id, quickThreads[0]);
+    }
+    EXPECT_NE(quickThreads[0], slowThread);
 }
 
 TEST(HttpListenerStart, OtherSocketErrorsNameTheirNumberAndText) {

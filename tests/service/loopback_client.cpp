@@ -54,6 +54,13 @@ void LoopbackClient::shutdownSending() {
     ::shutdown(fd_, SHUT_WR);
 }
 
+void LoopbackClient::reset() {
+    const linger abortive{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(fd_);
+    fd_ = -1;
+}
+
 std::string LoopbackClient::readToEnd() {
     std::string received;
     char buffer[4096];

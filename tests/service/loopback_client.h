@@ -25,6 +25,9 @@ public:
     /// Closes the sending side only.
     void shutdownSending();
 
+    /// Closes the connection with a reset (SO_LINGER of 0) instead of an orderly close.
+    void reset();
+
     /// Everything the server sends until it closes the connection. A reset counts as a close;
     /// ten seconds without a byte fail the test.
     std::string readToEnd();

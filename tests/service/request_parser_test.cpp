@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,54 @@ TEST(RequestParser, GetWithLengthReadsItsBody) {
     EXPECT_EQ(parsed.request.params, std::vector<std::string>{"b=2"}) << "not a form: only the query counts";
 }
 
+struct ContentLengthCase {
+    const char* value;
+    std::optional<std::uint64_t> length;
+};
+
+TEST(RequestParser, ReadsContentLengthAsASignedWholeNumber) {
+    // A POST whose length is read takes exactly that many bytes; one whose length counts as
+    // absent reads its body until the client closes.
+    const ContentLengthCase cases[] = {
+        {"3", 3},
+        {"+3", 3},
+        {" \t+3 \t", 3},
+        {"003", 3},
+        {"-0", 0},
+        {"+0", 0},
+        {"2147483647", 2147483647},
+        {"-3", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {"+-3", std::nullopt},
+        {"+ 3", std::nullopt},
+        {"3 4", std::nullopt},
+        {"3x", std::nullopt},
+        {"$3", std::nullopt},
+        {"0x3", std::nullopt},
+    };
+    for (const ContentLengthCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        RequestParser parser({16384, 64 * 1024, std::size_t{1} << 40});
+        const std::string head = std::string("POST /x HTTP/1.1\r\nContent-Length: ") + c.value + "\r\n\r\n";
+        const FeedResult result = parser.feed(head + "a=1&b=2");
+        EXPECT_EQ(parser.request().contentLength, c.length);
+        if (!c.length) {
+            EXPECT_EQ(result.status, ParseStatus::ReadToEndOfStream);
+        } else if (*c.length == 3) {
+            EXPECT_EQ(result.status, ParseStatus::Complete);
+            EXPECT_EQ(parser.request().formText, "a=1");
+        } else if (*c.length == 0) {
+            EXPECT_EQ(result.status, ParseStatus::Complete);
+            EXPECT_EQ(parser.request().formText, "");
+        } else {
+            EXPECT_EQ(result.status, ParseStatus::NeedMore) << "waits for the rest of a long body";
+        }
+    }
+}
+
 struct RequestLineCase {
     const char* line;
     const char* command;
@@ -204,8 +253,8 @@ TEST(RequestParser, DropsBadInputs) {
          DropReason::UnsupportedAuthorization, 41},
         {"length over the body limit", "POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n",
          DropReason::BodyTooLarge, 44},
-        {"length beyond 64 bits", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
-         DropReason::BodyTooLarge, 60},
+        {"length at the top of the integer range", "POST / HTTP/1.1\r\nContent-Length: 2147483647\r\n\r\n",
+         DropReason::BodyTooLarge, 47},
     };
     for (const BadInputCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +274,16 @@ TEST(RequestParser, LinesUpToTheLimitAreRead) {
         EXPECT_EQ(parsed.status, ParseStatus::Complete) << raw.size();
     }
     EXPECT_EQ(parseWhole(line16384 + "\r\n\r\n").reason, DropReason::LineTooLong);
+
+    // The same limit for a header line: 16384 bytes with its CR are read, 16385 are not.
+    const std::string header16384 = "X-Long: " + std::string(16384 - 9, 'h') + "\r";
+    ASSERT_EQ(header16384.size(), 16384u);
+    const test::ParsedRequest atLimit = parseWhole("GET /x HTTP/1.1\r\n" + header16384 + "\n\r\n");
+    ASSERT_EQ(atLimit.status, ParseStatus::Complete);
+    ASSERT_EQ(atLimit.request.headers.size(), 1u);
+    EXPECT_EQ(atLimit.request.headers[0].value.size(), 16384u - 9);
+    EXPECT_EQ(parseWhole("GET /x HTTP/1.1\r\nX-Long: " + std::string(16384 - 8, 'h') + "\r\n\r\n").reason,
+              DropReason::LineTooLong);
 }
 
 TEST(RequestParser, DropMessagesAreTheSystemsTexts) {

@@ -59,5 +59,57 @@ TEST(RequestTrace, NeverShowsCredentials) {
     }
 }
 
+TEST(RequestTrace, LongTextsAreCutWithTheCountOfBytesLeftOut) {
+    // "RawHTTPCommand: " is 16 bytes, so a command of n bytes makes a text of 16 + n.
+    const std::string big5Pair = "\xA5\x5B";  // one double-byte character
+    struct Case {
+        const char* name;
+        std::string rawCommand;
+        std::string expected;
+    };
+    const std::string fill(4096 - 16, 'a');
+    const Case cases[] = {
+        {"at the limit", fill, "RawHTTPCommand: " + fill},
+        {"one over", fill + "b", "RawHTTPCommand: " + fill + traceCutMarker(1)},
+        {"a megabyte over", fill + std::string(1 << 20, 'b'),
+         "RawHTTPCommand: " + fill + traceCutMarker(1 << 20)},
+        {"a character across the limit goes whole", fill.substr(1) + big5Pair + "c",
+         "RawHTTPCommand: " + fill.substr(1) + traceCutMarker(3)},
+        {"a character ending at the limit stays", fill.substr(2) + big5Pair + "c",
+         "RawHTTPCommand: " + fill.substr(2) + big5Pair + traceCutMarker(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request;
+        request.rawHttpCommand = c.rawCommand;
+        EXPECT_EQ(requestTraceTexts(request)[0], c.expected);
+    }
+    EXPECT_EQ(traceCutMarker(12), "... [12 bytes left out]");
+}
+
+TEST(RequestTrace, EveryTextOfAHugeRequestIsCut) {
+    HttpRequest request;
+    request.rawHttpCommand = "GET / HTTP/1.1";
+    request.command = "GET";
+    request.document = std::string(9000, 'd');
+    request.remoteIp = "192.0.2.10";
+    request.unparsedParams = std::string(1 << 20, 'u');
+    std::string fullParams = "Params: ";
+    for (int i = 0; i < 100000; ++i) {
+        request.params.push_back("k=" + std::to_string(i));
+        fullParams += "p" + std::to_string(i) + ": k=" + std::to_string(i) + ",";
+    }
+    const std::string fullCommand =
+        "Command: GET,  Document: " + request.document + ",  RemoteIP: 192.0.2.10";
+    const auto cutAtLimit = [](const std::string& full) {
+        return full.substr(0, traceTextLimit) + traceCutMarker(full.size() - traceTextLimit);
+    };
+    const auto trace = requestTraceTexts(request);
+    EXPECT_EQ(trace[0], "RawHTTPCommand: GET / HTTP/1.1");
+    EXPECT_EQ(trace[1], cutAtLimit("UnparsedParams: " + request.unparsedParams));
+    EXPECT_EQ(trace[2], cutAtLimit(fullCommand));
+    EXPECT_EQ(trace[3], cutAtLimit(fullParams));
+}
+
 }  // namespace
 }  // namespace roomcard
