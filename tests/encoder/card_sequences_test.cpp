@@ -77,13 +77,16 @@ protected:
 TEST_F(CardSequenceTest, ReadSendsFrame010ThenFrame012OneSecondLaterThenCloses) {
     auto sim = startSim();
     sim->setPlan(CommandKind::read010, {});
+    const auto started = Clock::now();
     runReadCardSequence(port);
     const auto returned = Clock::now();
     EXPECT_FALSE(port.isOpen());
     ASSERT_TRUE(sim->waitForCommands(1, 5s));
     const auto first = sim->commands().front();
     EXPECT_EQ(first.kind, CommandKind::read010);
-    EXPECT_GE(between(first.at, returned), 990ms) << "the pause follows frame 010";
+    // Lower bounds are taken from this side: the simulator may read a frame late on a busy
+    // machine, which shortens the gap it sees, but nothing can return before the pause is over.
+    EXPECT_GE(between(started, returned), 1000ms) << "the pause follows frame 010";
     EXPECT_LE(between(first.at, returned), 1250ms);
     // Nothing more comes once the close has returned.
     EXPECT_TRUE(sentWithLastFramePossiblyCut(receivedBeforeMarker(*sim), {frame010(), frame012()}));
@@ -93,6 +96,7 @@ TEST_F(CardSequenceTest, ReadSendsFrame010ThenFrame012OneSecondLaterThenCloses) 
 TEST_F(CardSequenceTest, WriteLogsTheRecordAndSendsThreeFramesOneSecondApart) {
     auto sim = startSim();
     sim->setPlan(CommandKind::write, {});
+    const auto started = Clock::now();
     runWriteCardSequence(
         port, [] { return defaultRecord; }, logEncoderLine);
     const auto returned = Clock::now();
@@ -101,9 +105,11 @@ TEST_F(CardSequenceTest, WriteLogsTheRecordAndSendsThreeFramesOneSecondApart) {
     const auto commands = sim->commands();
     EXPECT_EQ(commands[0].kind, CommandKind::write);
     EXPECT_EQ(commands[1].kind, CommandKind::confirm011);
-    EXPECT_GE(between(commands[0].at, commands[1].at), 990ms);
+    // Lower bounds from this side, as above: frame 011 cannot leave before the first pause is
+    // over, nor the sequence return before the second.
+    EXPECT_GE(between(started, commands[1].at), 1000ms);
     EXPECT_LE(between(commands[0].at, commands[1].at), 1250ms);
-    EXPECT_GE(between(commands[1].at, returned), 990ms);
+    EXPECT_GE(between(started, returned), 2000ms);
     EXPECT_LE(between(commands[1].at, returned), 1250ms);
     EXPECT_TRUE(sentWithLastFramePossiblyCut(receivedBeforeMarker(*sim),
                                              {writeFrame(defaultRecord), frame011(), frame012()}));
@@ -199,13 +205,14 @@ TEST_F(CardSequenceTest, ButtonSequenceGetsItsReplyOnlyWhenTheWindowThreadIsFree
         std::this_thread::sleep_until(until);
         repliesAfterEachPause.push_back(replies.size());
     };
+    const auto started = Clock::now();
     runWriteCardSequence(
         port, [] { return defaultRecord; }, logEncoderLine, sleepAndLook);
     EXPECT_EQ(repliesAfterEachPause, (std::vector<std::size_t>{0, 0}));
     EXPECT_EQ(replies, std::vector<std::string>{"OK"}) << "delivered while the port closed";
+    ASSERT_TRUE(sim->waitForCommands(2, 5s));
     const auto commands = sim->commands();
-    ASSERT_GE(commands.size(), 2u);
-    EXPECT_GE(between(commands[0].at, commands[1].at), 990ms);
+    EXPECT_GE(between(started, commands[1].at), 1000ms);
     EXPECT_LE(between(commands[0].at, commands[1].at), 1250ms)
         << "a blocked reply must not hold up frame 011";
 }

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "tests/window/window_fixture.h"
@@ -152,14 +153,19 @@ TEST_F(Form1WindowTest, TabVisitsTheControlsInTheDesignsOrder) {
 TEST_F(Form1WindowTest, FieldsSetOnAnotherThreadShowOnceTheEventLoopServesThem) {
     showActive();
     // A connection thread hands its field settings over to the window thread and waits.
-    std::thread request([this] {
+    std::atomic<bool> requestDone{false};
+    std::thread request([this, &requestDone] {
         form.windowThread().run([this] {
             form.cardFields().edCI.setText("2401011200");
             form.cardFields().edRoomNo.setText("512");
         });
         form.LogRequestLine("GET /ROOMCARD");
+        requestDone = true;
     });
     QTRY_COMPARE(window.edRoomNo->text(), QStringLiteral("512_"));
+    // The log line is a second hand-over: the event loop must serve it before the join, or the
+    // join would wait for a thread that waits for this one.
+    EXPECT_TRUE(spinUntil([&] { return requestDone.load(); }));
     request.join();
     EXPECT_EQ(window.edCI->text(), QStringLiteral("2401011200"));
     EXPECT_EQ(window.ListBox1->model()->rowCount(), 1);
