@@ -24,7 +24,8 @@ bool isOtherProcess(const char* name) {
 
 /// Whether one of the open descriptors of process `pid` (a name in /proc) is `device`.
 bool processHolds(int procFd, const char* pid, dev_t device) {
-    const int fdDirFd = ::openat(procFd, (std::string(pid) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fdDirFd =
+        ::openat(procFd, (std::string(pid) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDirFd < 0) {
         return false;  // gone meanwhile, or hidden from this user
     }

@@ -88,7 +88,8 @@ dev_t deviceNumber(int fd) {
 
 bool isPseudoTerminal(dev_t device) {
     const unsigned int deviceMajor = major(device);
-    return (deviceMajor >= UNIX98_PTY_SLAVE_MAJOR && deviceMajor < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT) ||
+    return (deviceMajor >= UNIX98_PTY_SLAVE_MAJOR &&
+            deviceMajor < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT) ||
            deviceMajor == PTY_SLAVE_MAJOR;
 }
 

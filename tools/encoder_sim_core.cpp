@@ -251,7 +251,8 @@ void EncoderSim::awaitOpener() {
             line_->reading = false;
             return;
         }
-        const ssize_t n = ::read(line_->master.native_handle(), line_->readBuffer.data(), line_->readBuffer.size());
+        const ssize_t n =
+            ::read(line_->master.native_handle(), line_->readBuffer.data(), line_->readBuffer.size());
         if (n > 0) {
             onBytes(line_->readBuffer.data(), static_cast<std::size_t>(n));
             startRead();
