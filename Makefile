@@ -36,3 +36,17 @@ stress-test: build
 
 clean:
 	rm -rf $(BUILD_DIR) build-address build-thread
+
+# libFuzzer targets under ASan+UBSan, built with clang in build-fuzz (the normal build keeps its
+# compiler); each runs FUZZ_SECONDS from its seed corpus in fuzz/corpus. fuzz/README.md: longer runs.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= request_parser_fuzz percent_decoding_fuzz reply_matcher_fuzz settings_file_fuzz
+.PHONY: fuzz clean-fuzz
+fuzz: deps
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DROOMCARD_FUZZ=ON -DROOMCARD_WITH_GUI=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+clean: clean-fuzz
+clean-fuzz:
+	rm -rf build-fuzz

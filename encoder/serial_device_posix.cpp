@@ -1,8 +1,11 @@
 #include "encoder/serial_device.h"
 
 #include <fcntl.h>
+#include <linux/major.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+
+#include "encoder/device_holders_posix.h"
 
 namespace roomcard {
 
@@ -46,19 +51,47 @@ class PendingDevice {
 public:
     explicit PendingDevice(int fd) : fd_(fd) {}
     ~PendingDevice() {
-        if (fd_ >= 0) {
-            closeDevice(fd_);
+        if (fd_ < 0) {
+            return;
         }
+        // Only an exclusive mode set by this open is taken back: another holder's stays.
+        if (exclusive_) {
+            releaseDevice(fd_);
+        }
+        ::close(fd_);
     }
     PendingDevice(const PendingDevice&) = delete;
     PendingDevice& operator=(const PendingDevice&) = delete;
 
     int get() const { return fd_; }
+    void setExclusive() {
+        if (::ioctl(fd_, TIOCEXCL) != 0) {
+            throwOpenError(errno);
+        }
+        exclusive_ = true;
+    }
     int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
+    bool exclusive_ = false;
 };
+
+/// The device number behind `fd`, for a character device; 0 otherwise.
+dev_t deviceNumber(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        return 0;
+    }
+    return st.st_rdev;
+}
+
+bool isPseudoTerminal(dev_t device) {
+    const unsigned int deviceMajor = major(device);
+    return (deviceMajor >= UNIX98_PTY_SLAVE_MAJOR &&
+            deviceMajor < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT) ||
+           deviceMajor == PTY_SLAVE_MAJOR;
+}
 
 void setLine(int fd) {
     termios tio{};
@@ -79,10 +112,16 @@ void setLine(int fd) {
 
 void raiseDtrAndRts(int fd) {
     int lines = TIOCM_DTR | TIOCM_RTS;
-    // A pseudo-terminal has no modem lines and refuses the request; it stands in for a real line.
-    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-        throwOpenError(errno);
+    if (::ioctl(fd, TIOCMBIS, &lines) == 0) {
+        return;
     }
+    const int error = errno;
+    // A pseudo-terminal has no modem lines and refuses the request; it stands in for a real
+    // line. A real port that refuses them cannot drive an encoder that waits for DTR.
+    if ((error == ENOTTY || error == EINVAL) && isPseudoTerminal(deviceNumber(fd))) {
+        return;
+    }
+    throwOpenError(error);
 }
 
 }  // namespace
@@ -98,9 +137,13 @@ SerialHandle openEncoderDevice(const std::string& path) {
     if (::flock(device.get(), LOCK_EX | LOCK_NB) != 0) {
         throwOpenError(errno);
     }
-    if (::ioctl(device.get(), TIOCEXCL) != 0) {
-        throwOpenError(errno);
+    // Looked at before the exclusive mode is set, so that a failed open does not take back the
+    // exclusive mode of a holder that set it; an open by someone else after this point meets
+    // the exclusive mode (except a privileged one).
+    if (heldByAnotherProcess(deviceNumber(device.get()))) {
+        throw std::runtime_error(busyMessage);
     }
+    device.setExclusive();
     setLine(device.get());
     raiseDtrAndRts(device.get());
     // Whatever the device received before this cycle belongs to no one.
@@ -119,7 +162,7 @@ DeviceAvailability probeDevice(const std::string& path) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         result = DeviceAvailability::missing;
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || heldByAnotherProcess(deviceNumber(fd))) {
         result = DeviceAvailability::busy;
     }
     ::close(fd);

@@ -88,14 +88,21 @@ FeedResult RequestParser::feed(std::string_view bytes) {
 bool RequestParser::takeLine(std::string_view bytes, std::size_t& used) {
     const std::size_t lf = bytes.find('\n');
     const std::size_t lineBytes = lf == std::string_view::npos ? bytes.size() : lf;
-    if (line_.size() + lineBytes > limits_.maxLineLength) {
-        used += limits_.maxLineLength - line_.size() + 1;
+    const std::size_t take = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    // Bytes of this piece each limit still allows. When a piece crosses both, the one crossed
+    // first in the stream decides (the line limit on the same byte), so that the outcome and the
+    // bytes taken do not depend on where the client's segments were cut.
+    const std::size_t lineRoom = limits_.maxLineLength - line_.size();
+    const std::size_t headRoom = limits_.maxHeadBytes - headBytes_;
+    const bool lineOver = lineBytes > lineRoom;
+    const bool headOver = take > headRoom;
+    if (lineOver && (!headOver || lineRoom <= headRoom)) {
+        used += lineRoom + 1;
         drop(DropReason::LineTooLong);
         return false;
     }
-    const std::size_t take = lf == std::string_view::npos ? bytes.size() : lf + 1;
-    if (headBytes_ + take > limits_.maxHeadBytes) {
-        used += limits_.maxHeadBytes - headBytes_ + 1;
+    if (headOver) {
+        used += headRoom + 1;
         drop(DropReason::HeadTooLarge);
         return false;
     }

@@ -1,6 +1,9 @@
 #include "tools/encoder_sim_core.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <deque>
 #include <future>
 #include <iomanip>
@@ -26,6 +29,15 @@ const std::string replyStart{
     "\x02"
     "42"};
 const std::string replyEnd{"\x03"};
+
+/// How often the master is tried while no one has the terminal side open. The kernel tells the
+/// master of the slave's close (a hang-up) but not of its next open, so this is looked for;
+/// what the opener writes meanwhile waits in the line for the next try.
+constexpr std::chrono::milliseconds openerPollInterval{10};
+
+bool isHangUp(const asio::error_code& ec) {
+    return ec == asio::error::eof || (ec.category() == asio::system_category() && ec.value() == EIO);
+}
 
 /// One step of a reply: wait this long, then write these bytes.
 struct ReplyChunk {
@@ -72,6 +84,7 @@ struct EncoderSim::Line {
     asio::executor_work_guard<asio::io_context::executor_type> work;
     PseudoTerminal pty;
     asio::posix::stream_descriptor master;
+    asio::steady_timer openerPoll{io};
     std::array<char, 1024> readBuffer{};
     bool reading = false;
     struct Outgoing {
@@ -121,6 +134,7 @@ EncoderSim::EncoderSim(EncoderSimOptions options, Printer printer)
 
 EncoderSim::~EncoderSim() {
     asio::post(line_->io, [this] {
+        line_->openerPoll.cancel();
         asio::error_code ignored;
         line_->master.close(ignored);
         line_->work.reset();
@@ -201,18 +215,24 @@ bool EncoderSim::waitForBytes(std::size_t count, std::chrono::milliseconds limit
     return changed_.wait_for(lock, limit, [&] { return received_.size() >= count; });
 }
 
+bool EncoderSim::readingWanted() {
+    std::lock_guard lock(mutex_);
+    return !paused_ && !gone_;
+}
+
 void EncoderSim::startRead() {
-    {
-        std::lock_guard lock(mutex_);
-        if (paused_ || gone_) {
-            line_->reading = false;
-            return;
-        }
+    if (!readingWanted()) {
+        line_->reading = false;
+        return;
     }
     line_->reading = true;
     line_->master.async_read_some(
         asio::buffer(line_->readBuffer), [this](const asio::error_code& ec, std::size_t n) {
             if (ec) {
+                if (ec != asio::error::operation_aborted && line_->master.is_open() && isHangUp(ec)) {
+                    awaitOpener();
+                    return;
+                }
                 line_->reading = false;
                 if (ec != asio::error::operation_aborted && line_->master.is_open()) {
                     print("read error: " + ec.message());
@@ -222,6 +242,29 @@ void EncoderSim::startRead() {
             onBytes(line_->readBuffer.data(), n);
             startRead();
         });
+}
+
+void EncoderSim::awaitOpener() {
+    line_->openerPoll.expires_after(openerPollInterval);
+    line_->openerPoll.async_wait([this](const asio::error_code& ec) {
+        if (ec || !line_->master.is_open() || !readingWanted()) {
+            line_->reading = false;
+            return;
+        }
+        const ssize_t n =
+            ::read(line_->master.native_handle(), line_->readBuffer.data(), line_->readBuffer.size());
+        if (n > 0) {
+            onBytes(line_->readBuffer.data(), static_cast<std::size_t>(n));
+            startRead();
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            startRead();  // the terminal side is open again
+        } else if (n == 0 || errno == EIO) {
+            awaitOpener();
+        } else {
+            line_->reading = false;
+            print("read error: " + std::generic_category().message(errno));
+        }
+    });
 }
 
 void EncoderSim::onBytes(const char* data, std::size_t size) {
@@ -328,6 +371,7 @@ void EncoderSim::vanishNow() {
         }
         gone_ = true;
     }
+    line_->openerPoll.cancel();
     asio::error_code ignored;
     line_->master.close(ignored);
     line_->pty.close();

@@ -110,7 +110,11 @@ private:
     struct Line;
     struct ReplyScript;
 
+    /// Sim thread: whether the line is to be read now (not paused, not gone).
+    bool readingWanted();
     void startRead();
+    /// Sim thread: no one has the terminal side open; tries the master until someone does.
+    void awaitOpener();
     void onBytes(const char* data, std::size_t size);
     void onCommand(const std::string& frame);
     /// Sim thread: queues bytes to go out after the ones already queued.

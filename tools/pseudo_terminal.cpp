@@ -44,12 +44,19 @@ PseudoTerminal::PseudoTerminal() {
             throwSystemError("ptsname");
         }
         slavePath_ = name;
-        slaveKeeper_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slaveKeeper_ < 0) {
+        // Without raw mode the slave would echo what the master writes back to the master. The
+        // slave keeps its settings after this descriptor is closed, as long as the master is open.
+        const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave < 0) {
             throwSystemError("open slave");
         }
-        // Without raw mode the slave would echo what the master writes back to the master.
-        makeRaw(slaveKeeper_);
+        try {
+            makeRaw(slave);
+        } catch (...) {
+            ::close(slave);
+            throw;
+        }
+        ::close(slave);
         makeRaw(master_);
         const int flags = ::fcntl(master_, F_GETFL);
         ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
@@ -86,9 +93,6 @@ int PseudoTerminal::releaseMaster() {
 }
 
 void PseudoTerminal::close() {
-    if (slaveKeeper_ >= 0) {
-        ::close(std::exchange(slaveKeeper_, -1));
-    }
     if (master_ >= 0) {
         ::close(std::exchange(master_, -1));
     }

@@ -8,8 +8,10 @@ namespace roomcard {
 /// A pseudo-terminal pair standing in for a serial line: the program under test opens the
 /// slave device like a serial port, the simulator reads and writes the master side.
 ///
-/// Both sides are in raw mode. The pair keeps a descriptor of its own on the slave, so that
-/// the master never sees a hang-up while the port under test is closed.
+/// Both sides are in raw mode. The pair keeps no descriptor of the slave: a port that another
+/// process holds open counts as busy, so the slave is open only while the program under test
+/// has it open. While no one has it open, reading the master fails with EIO and polling it
+/// reports a hang-up; what the master writes meanwhile waits for the next opener.
 class PseudoTerminal {
 public:
     /// Opens the pair; throws std::system_error when the system refuses.
@@ -35,12 +37,11 @@ public:
     /// Gives up the master descriptor to the caller, who closes it from then on.
     int releaseMaster();
 
-    /// Closes both sides; a program holding the slave then reads an error.
+    /// Closes the master; a program holding the slave then reads an error.
     void close();
 
 private:
     int master_ = -1;
-    int slaveKeeper_ = -1;
     std::string slavePath_;
     std::filesystem::path link_;
 };

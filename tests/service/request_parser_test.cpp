@@ -313,6 +313,52 @@ TEST(RequestParser, HeadAndBodyLimitsBoundBuffering) {
     EXPECT_EQ(toEnd.dropReason(), DropReason::BodyTooLarge);
 }
 
+// A line that crosses both the line limit and the head limit is dropped for the limit it crosses
+// first in the stream, at that byte, however the stream is cut: a client's segmentation must not
+// change the outcome.
+TEST(RequestParser, TheLimitCrossedFirstDecidesTheDropInEverySplit) {
+    RequestLimits limits;
+    limits.maxLineLength = 40;
+    limits.maxHeadBytes = 120;
+    const std::string requestLine = "POST /x HTTP/1.1\r\n";  // 18 bytes
+    const std::string longLine = "D: " + std::string(50, 'd') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string raw;
+        DropReason reason;
+        std::size_t consumed;  // up to and including the byte that crossed the limit
+    };
+    const Case cases[] = {
+        {"head limit first: its 121st byte is the long line's 33rd",
+         requestLine + "B: " + std::string(30, 'b') + "\r\n" + "C: " + std::string(30, 'c') + "\r\n" +
+             longLine,
+         DropReason::HeadTooLarge, 121},
+        {"line limit first: the long line's 41st byte is the head's 59th", requestLine + longLine,
+         DropReason::LineTooLong, 59},
+        {"both at the same byte: the line limit",
+         requestLine + "B: " + std::string(29, 'b') + "\r\n" + "C: " + std::string(23, 'c') + "\r\n" +
+             longLine,
+         DropReason::LineTooLong, 121},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::size_t> everyByte;
+        for (std::size_t cut = 0; cut <= c.raw.size(); ++cut) {
+            const test::ParsedRequest parsed =
+                cut == 0 ? parseWhole(c.raw, limits) : parseInPieces(c.raw, {cut}, limits);
+            ASSERT_EQ(parsed.status, ParseStatus::Dropped) << "cut at " << cut;
+            EXPECT_EQ(parsed.reason, c.reason) << "cut at " << cut;
+            EXPECT_EQ(parsed.consumed, c.consumed) << "cut at " << cut;
+            if (cut > 0 && cut < c.raw.size()) {
+                everyByte.push_back(cut);
+            }
+        }
+        const test::ParsedRequest byteByByte = parseInPieces(c.raw, everyByte, limits);
+        EXPECT_EQ(byteByByte.reason, c.reason) << "byte by byte";
+        EXPECT_EQ(byteByByte.consumed, c.consumed) << "byte by byte";
+    }
+}
+
 TEST(RequestParser, EndOfStreamBeforeTheEndDropsTheRequest) {
     for (const char* raw : {"", "GET / HTTP/1.1", "GET / HTTP/1.1\r\nHost: x\r\n",
                             "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n12345"}) {
