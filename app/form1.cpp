@@ -10,6 +10,7 @@
 #include "encoder/encoder_port.h"
 #include "encoder/monotonic_clock.h"
 #include "encoder/reply_capture.h"
+#include "service/access_gate.h"
 #include "service/http_listener.h"
 #include "service/request_trace.h"
 
@@ -23,16 +24,29 @@ struct TForm1::Link {
               aPort, window, [&form](std::string_view data) { form.ApdDataPacket1Packet(data); },
               [&form](const std::string& message) { form.showError(message); }),
           cardTurn(window),
-          IdHTTPServer1([&form](const HttpRequest& request,
-                                HttpResponse& response) { form.IdHTTPServer1CommandGet(request, response); },
-                        window,
-                        // The trace is posted without waiting, so only the card route blocks.
-                        [](const HttpRequest& request) { return !routeMayBlock(request); }) {}
+          IdHTTPServer1(
+              [this, &form](const HttpRequest& request, HttpResponse& response) {
+                  // Request thread, or the io thread for a quick request. The gate is set before
+                  // the listener starts and never changes after, so reading it here needs no
+                  // lock. A refused request is not traced.
+                  if (gate && gate->admit(request, response) != AccessVerdict::Admitted) {
+                      return;
+                  }
+                  form.IdHTTPServer1CommandGet(request, response);
+              },
+              window,
+              // The trace is posted without waiting, so only the card route blocks. A password
+              // check takes a fraction of a second: with credentials set, every request gets a
+              // thread of its own so that the io thread never waits for one.
+              [this](const HttpRequest& request) {
+                  return !routeMayBlock(request) && !(gate && gate->checksCredentials());
+              }) {}
 
     SteadyMonotonicClock clock;
     EncoderPort aPort;
     ReplyCapture ApdDataPacket1;
     CardTurn cardTurn;  // one card operation at a time, buttons and requests alike
+    std::unique_ptr<AccessGate> gate;  // declared before the listener, whose requests use it
     HttpListener IdHTTPServer1;
 };
 
@@ -56,7 +70,21 @@ TForm1::~TForm1() = default;
 
 void TForm1::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
-void TForm1::load(std::uint16_t httpPort) { link_->IdHTTPServer1.start("0.0.0.0", httpPort); }
+void TForm1::setAccessSettings(AccessSettings settings) { access_ = std::move(settings); }
+
+void TForm1::load(std::uint16_t httpPort) {
+    link_->gate = std::make_unique<AccessGate>(
+        access_.allowedClients, CredentialCheck(access_.userName, access_.passwordHash), link_->clock,
+        // Posted: a refusal on the io thread must not wait for the window thread, which may be
+        // waiting for the io thread in a stop.
+        [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
+    // Before the listener starts, so that it is the first line the log receives, before any request's.
+    if (const auto warning = openAccessWarning(access_)) {
+        std::cerr << "roomcard-bridge: " << *warning << std::endl;
+        AddLogLine(*warning);
+    }
+    link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
+}
 
 void TForm1::end() {
     // Window thread. Each step keeps the request threads away from what the next one ends.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/access_settings.h"
 #include "app/activity_log.h"
 #include "app/card_field.h"
 #include "app/hand_over_queue.h"
@@ -46,7 +47,12 @@ public:
 
     void setHooks(Hooks hooks);
 
-    /// Completes loading: the HTTP listener starts on `httpPort`. Throws the bind error text.
+    /// Who may use the HTTP service; call before load(). Open to every client by default.
+    void setAccessSettings(AccessSettings settings);
+
+    /// Completes loading: the HTTP listener starts on the listen address and `httpPort`, behind
+    /// the access settings. When they let any computer in, a warning goes to standard error and
+    /// becomes the activity log's first line. Throws the bind error text.
     void load(std::uint16_t httpPort = 4444);
 
     /// The orderly end: card operations that wait for their turn are abandoned (their requests
@@ -106,6 +112,7 @@ private:
 
     HandOverQueue& window_;
     Hooks hooks_;
+    AccessSettings access_;
     CardFields fields_;
     ActivityLog log_;
     int rgPortItemIndex_ = 1;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/access_settings.h"
 #include "app/form1.h"
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
@@ -52,7 +53,9 @@ int runHeadlessMode() {
     };
     form.setHooks(hooks);
 
+    const auto settingsKey = form1SettingsKey();
     try {
+        form.setAccessSettings(readAccessSettings(*settingsKey));
         form.load();
     } catch (const std::exception& e) {
         std::cerr << "roomcard-bridge: " << e.what() << std::endl;
@@ -60,7 +63,6 @@ int runHeadlessMode() {
     }
 
     // There is no window to place: only the component properties are kept between runs.
-    const auto settingsKey = form1SettingsKey();
     FormStorage storage(form, *settingsKey, nullptr);
     storage.restore();
 

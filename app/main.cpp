@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/access_commands.h"
 #include "app/headless_mode.h"
 #include "app/window_mode.h"
 
@@ -23,6 +24,11 @@ void printHelp() {
 int main(int argc, char** argv) {
     // The test page's timestamp follows the user's locale.
     std::setlocale(LC_ALL, "");
+    // --listen, --allow, --credentials and --show-access store or show the access settings and end
+    // the program without starting the bridge.
+    if (const auto exitCode = roomcard::runAccessCommandLine(argc, argv)) {
+        return *exitCode;
+    }
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--headless") == 0) {

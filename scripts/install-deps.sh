@@ -9,6 +9,8 @@ packages=(
     curl python3 locales
     # The fuzz targets (make fuzz): clang with its sanitizer and libFuzzer runtimes.
     clang libclang-rt-14-dev
+    # Password hashing of the access settings (argon2id).
+    libsodium-dev
 )
 
 # Locales the test page's timestamp is tested with; generated below when absent.

@@ -47,7 +47,8 @@ struct HttpRequest {
     std::vector<std::string> cookies;
     /// The Host header's value, else the host an absolute target names.
     std::string host;
-    /// Basic credentials: stored, never used, never logged or traced.
+    /// Basic credentials: checked by the access gate when credentials are set; never logged or
+    /// traced.
     std::string authUsername;
     std::string authPassword;
 };

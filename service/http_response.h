@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace roomcard {
@@ -31,6 +32,9 @@ struct HttpResponse {
     std::optional<std::size_t> contentLength;
     /// Cookies in the order their "Set-Cookie: " lines are written.
     std::vector<ResponseCookie> cookies;
+    /// Header lines beyond the fixed ones ("WWW-Authenticate" of a refusal, say), written after
+    /// "Server" in this order. The routes never set any.
+    std::vector<std::pair<std::string, std::string>> extraHeaders;
     bool headerWritten = false;
 
     /// Replaces any cookie named "IDHTTPSESSIONID" (letter case not counting) by one with an empty

@@ -30,6 +30,9 @@ std::string renderResponse(HttpResponse& response) {
         appendHeaderLine(out, "Content-Length", std::to_string(*response.contentLength));
     }
     appendHeaderLine(out, "Server", response.serverName);
+    for (const auto& [name, value] : response.extraHeaders) {
+        appendHeaderLine(out, name, value);
+    }
     for (const ResponseCookie& cookie : response.cookies) {
         appendHeaderLine(out, "Set-Cookie", cookie.text());
     }

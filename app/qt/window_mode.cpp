@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/qt/error_message_box.h"
+#include "app/access_settings.h"
 #include "app/form1.h"
 #include "app/qt/form1_window.h"
 #include "app/form_storage.h"
@@ -57,14 +58,15 @@ int runWindowMode(int argc, char** argv) {
     hooks.rgPortChanged = [&window](int itemIndex) { window.rgPortChanged(itemIndex); };
     form.setHooks(hooks);
 
+    const auto settingsKey = form1SettingsKey();
     try {
+        form.setAccessSettings(readAccessSettings(*settingsKey));
         form.load();
     } catch (const std::exception& e) {
         showErrorMessageBox(e.what(), nullptr);
         return 1;
     }
 
-    const auto settingsKey = form1SettingsKey();
     QtWindowPlacement placement(window, window.JvTrayIcon1());
     FormStorage storage(form, *settingsKey, &placement);
     window.setBeforeFirstShow([&] {

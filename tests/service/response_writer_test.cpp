@@ -54,6 +54,17 @@ TEST(ResponseWriter, WritesExactlyTheseBytes) {
          },
          "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer: Indy/9.0.18\r\n"
          "Set-Cookie: lang=zh\r\nSet-Cookie: \r\n\r\n"},
+        {"extra headers after Server and before the cookies, in their order",
+         [](HttpResponse& r) {
+             r.statusCode = 401;
+             r.statusText = "Unauthorized";
+             r.extraHeaders = {{"WWW-Authenticate", "Basic realm=\"RoomCard Bridge\""},
+                               {"Retry-After", "60"}};
+             r.resetSessionCookie();
+         },
+         "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/html\r\n"
+         "Server: Indy/9.0.18\r\n"
+         "WWW-Authenticate: Basic realm=\"RoomCard Bridge\"\r\nRetry-After: 60\r\nSet-Cookie: \r\n\r\n"},
         {"length set by the handler is kept", [](HttpResponse& r) { r.contentLength = 0; },
          "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 0\r\n"
          "Server: Indy/9.0.18\r\n\r\n"},

@@ -1,0 +1,60 @@
+#include "app/access_settings.h"
+
+#include <stdexcept>
+
+#include "service/password_hash.h"
+
+namespace roomcard {
+namespace {
+
+/// A text value; nullopt when missing. Throws when it is stored with another type.
+std::optional<std::string> readText(SettingsKey& key, const char* name, const char* command) {
+    auto value = key.read(name);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (value->type != SettingsValue::Sz) {
+        throw std::runtime_error(std::string("The stored value \"") + name +
+                                 "\" is not a text; set it again with " + command + ".");
+    }
+    return std::move(value->data);
+}
+
+}  // namespace
+
+AccessSettings readAccessSettings(SettingsKey& key) {
+    AccessSettings settings;
+    if (auto listen = readText(key, kListenAddressValue, "--listen")) {
+        if (!parseIpv4Address(*listen)) {
+            throw std::runtime_error("The stored listen address \"" + *listen +
+                                     "\" is not an IPv4 address; set it again with --listen.");
+        }
+        settings.listenAddress = std::move(*listen);
+    }
+    if (const auto allowed = readText(key, kAllowedClientsValue, "--allow")) {
+        try {
+            settings.allowedClients = ClientAllowList::parse(*allowed);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error(std::string("The stored allowed clients are damaged: ") + e.what() +
+                                     "; set them again with --allow.");
+        }
+    }
+    settings.userName = readText(key, kUserNameValue, "--credentials").value_or("");
+    settings.passwordHash = readText(key, kPasswordHashValue, "--credentials").value_or("");
+    if (!settings.userName.empty() && !isPasswordHash(settings.passwordHash)) {
+        throw std::runtime_error("The stored password of user \"" + settings.userName +
+                                 "\" is damaged; set it again with --credentials.");
+    }
+    return settings;
+}
+
+std::optional<std::string> openAccessWarning(const AccessSettings& settings) {
+    if (!settings.allowedClients.empty() || !settings.userName.empty() ||
+        settings.listenAddress.starts_with("127.")) {
+        return std::nullopt;
+    }
+    return "Warning: any computer on the network can write room cards (no allowed clients and no "
+           "credentials are set); see \"Access control\" in README.md.";
+}
+
+}  // namespace roomcard

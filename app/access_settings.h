@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/settings_key.h"
+#include "service/client_allow_list.h"
+
+namespace roomcard {
+
+/// Who may use the HTTP service, as the operator set it with the access commands. Kept in the
+/// main window's settings key next to the values the window stores, read once at start.
+struct AccessSettings {
+    /// The local IPv4 address the listener binds; every local address by default.
+    std::string listenAddress = "0.0.0.0";
+    /// Empty: every client.
+    ClientAllowList allowedClients;
+    /// Empty: no credentials are needed.
+    std::string userName;
+    /// The salted slow hash of the password (password_hash.h); never the password.
+    std::string passwordHash;
+};
+
+/// The value names in the settings key, named like the window's stored properties.
+inline constexpr const char* kListenAddressValue = "IdHTTPServer1_ListenAddress";
+inline constexpr const char* kAllowedClientsValue = "IdHTTPServer1_AllowedClients";
+inline constexpr const char* kUserNameValue = "IdHTTPServer1_UserName";
+inline constexpr const char* kPasswordHashValue = "IdHTTPServer1_PasswordHash";
+
+/// Reads the settings; a missing value keeps its default, so a key written before these settings
+/// existed gives the open service of old. Throws std::runtime_error naming the value and the
+/// command that sets it again when a stored value is damaged: a damaged value never opens the
+/// service wider than the operator set it.
+AccessSettings readAccessSettings(SettingsKey& key);
+
+/// The start-up warning when any computer that reaches the port can write room cards; nullopt
+/// when an allow-list or credentials are set, or the listener takes only this computer's own
+/// (loopback) connections.
+std::optional<std::string> openAccessWarning(const AccessSettings& settings);
+
+}  // namespace roomcard

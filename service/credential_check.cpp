@@ -1,0 +1,17 @@
+#include "service/credential_check.h"
+
+#include "service/constant_time.h"
+#include "service/password_hash.h"
+
+namespace roomcard {
+
+CredentialCheck::CredentialCheck(std::string userName, std::string passwordHash)
+    : userName_(std::move(userName)), passwordHash_(std::move(passwordHash)) {}
+
+bool CredentialCheck::matches(std::string_view userName, std::string_view password) const {
+    const bool nameMatches = equalInConstantTime(userName_, userName);
+    const bool passwordMatches = verifyPassword(passwordHash_, password);
+    return required() && nameMatches && passwordMatches;
+}
+
+}  // namespace roomcard

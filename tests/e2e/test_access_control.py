@@ -1,0 +1,328 @@
+"""Who may write a room key: the access commands, and what clients get from the running bridge.
+
+Clients come from two loopback addresses: 127.0.0.1 and 127.0.0.2 (the whole of 127.0.0.0/8 is
+local on Linux), so an allow-list of 127.0.0.1 has a real outsider to refuse.
+"""
+
+import base64
+import hashlib
+import os
+import pty
+import re
+import select
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+from bridge_harness import BRIDGE, Bridge, HTTP_PORT, Simulator
+
+CARD_READ = "/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101"
+SIM_CARD = b"000173501010012405011200240502120001010000"
+WARNING = (b"Warning: any computer on the network can write room cards (no allowed clients and no "
+           b"credentials are set); see \"Access control\" in README.md.")
+PASSWORD = "Kiwi-42 pass"
+
+
+def curl(path, source="127.0.0.1", host="127.0.0.1", user=None):
+    """One request through curl from the given local address; returns (status, headers, body)."""
+    args = ["curl", "-s", "-i", "--max-time", "20", "--interface", source]
+    if user is not None:
+        args += ["-u", user]
+    out = subprocess.run(args + ["http://%s:%d%s" % (host, HTTP_PORT, path)], capture_output=True,
+                         check=True).stdout
+    head, _, body = out.partition(b"\r\n\r\n")
+    lines = head.split(b"\r\n")
+    status = int(lines[0].split()[1])
+    headers = [tuple(part.strip() for part in line.split(b":", 1)) for line in lines[1:]]
+    return status, headers, body
+
+
+class ConfigCase(unittest.TestCase):
+    """A fresh config folder per test, and the bridge's commands run against it."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-access-")
+        self.config_home = os.path.join(self.tmp.name, "config")
+        self.settings_dir = os.path.join(self.config_home, "roomcard-bridge")
+        self.settings_file = os.path.join(self.settings_dir, "Form1.ini")
+        self.ports_dir = os.path.join(self.settings_dir, "ports")
+        self.workdir = os.path.join(self.tmp.name, "work")
+        os.makedirs(self.ports_dir)
+        os.makedirs(self.workdir)
+        self.env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def command(self, *args, stdin=b""):
+        return subprocess.run([BRIDGE, *args], input=stdin, capture_output=True, env=self.env, timeout=60)
+
+    def store(self, *args, stdin=b""):
+        done = self.command(*args, stdin=stdin)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done
+
+    def settings_bytes(self):
+        with open(self.settings_file, "rb") as f:
+            return f.read()
+
+    def stored_value(self, name):
+        found = re.search(rb'^"' + name.encode() + rb'"="(.*)"$', self.settings_bytes(), re.M)
+        return found.group(1).decode() if found else None
+
+
+class AccessCommands(ConfigCase):
+    def test_commands_store_the_settings_and_show_them_without_the_hash(self):
+        done = self.store("--listen", "127.0.0.1")
+        self.assertEqual(done.stdout, b"Listen address set to 127.0.0.1.\n"
+                                      b"Restart the bridge for the change to take effect.\n")
+        self.store("--allow=127.0.0.1, 192.168.10.0/24")
+        done = self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
+        self.assertIn(b'Credentials set for user "frontdesk".', done.stdout)
+
+        shown = self.store("--show-access").stdout
+        self.assertEqual(shown, b"Listen address:  127.0.0.1\n"
+                                b"Allowed clients: 127.0.0.1 192.168.10.0/24\n"
+                                b'Credentials:     user "frontdesk", password stored as a salted hash\n')
+        self.assertEqual(self.stored_value("IdHTTPServer1_ListenAddress"), "127.0.0.1")
+        self.assertEqual(self.stored_value("IdHTTPServer1_AllowedClients"), "127.0.0.1 192.168.10.0/24")
+        self.assertEqual(self.stored_value("IdHTTPServer1_UserName"), "frontdesk")
+        stored_hash = self.stored_value("IdHTTPServer1_PasswordHash")
+        self.assertNotIn(stored_hash.encode(), shown)
+
+        cleared = self.store("--allow", "", "--credentials", "", "--listen", "0.0.0.0", "--show-access").stdout
+        self.assertTrue(cleared.endswith(b"Listen address:  0.0.0.0 (every local IPv4 address)\n"
+                                         b"Allowed clients: any computer\n"
+                                         b"Credentials:     none\n"), cleared)
+        self.assertEqual(self.stored_value("IdHTTPServer1_PasswordHash"), "")
+
+    def test_the_stored_file_holds_no_password_and_only_a_salted_hash(self):
+        self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\r\n").encode())
+        first = self.stored_value("IdHTTPServer1_PasswordHash")
+        data = self.settings_bytes()
+        secret = PASSWORD.encode()
+        plain_forms = [secret, base64.b64encode(secret), secret.hex().encode(),
+                       base64.b64encode(b"frontdesk:" + secret)]
+        for algorithm in ("md5", "sha1", "sha256", "sha512"):
+            digest = hashlib.new(algorithm, secret).digest()
+            plain_forms += [digest.hex().encode(), base64.b64encode(digest), base64.b64encode(digest).rstrip(b"=")]
+        for form in plain_forms:
+            self.assertNotIn(form, data)
+        # argon2id with its cost and a salt of its own.
+        self.assertRegex(first, r"^\$argon2id\$v=19\$m=\d+,t=\d+,p=\d+\$[A-Za-z0-9+/]{16,}\$[A-Za-z0-9+/]{32,}$")
+        self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
+        self.assertNotEqual(self.stored_value("IdHTTPServer1_PasswordHash"), first)
+
+    def test_bad_values_are_refused_clearly_and_store_nothing(self):
+        self.store("--allow", "10.0.0.0/8")
+        before = self.settings_bytes()
+        cases = [
+            (["--listen", "abc"], b"",
+             b'--listen: "abc" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address)'),
+            (["--listen", "192.168.1"], b"",
+             b'--listen: "192.168.1" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address)'),
+            (["--allow", "10.0.0.0/33"], b"",
+             b'--allow: "10.0.0.0/33" is not an IPv4 address or range (such as 192.168.10.5 or 192.168.10.0/24)'),
+            (["--allow", "127.0.0.1 300.1.1.1"], b"",
+             b'--allow: "300.1.1.1" is not an IPv4 address or range (such as 192.168.10.5 or 192.168.10.0/24)'),
+            (["--allow", "192.168.10.5/24"], b"",
+             b'--allow: "192.168.10.5/24" has bits set after its prefix; did you mean 192.168.10.0/24?'),
+            # One bad value stores none of the good ones given with it.
+            (["--listen", "127.0.0.1", "--allow", "10.0.0.0/33"], b"",
+             b'--allow: "10.0.0.0/33" is not an IPv4 address or range (such as 192.168.10.5 or 192.168.10.0/24)'),
+            (["--credentials", "front:desk"], b"pw\n", b'--credentials: a user name cannot contain ":"'),
+            (["--credentials", "frontdesk"], b"", b"--credentials: the password is empty; give it on standard input"),
+            (["--credentials", "frontdesk"], b"\n", b"--credentials: the password is empty; give it on standard input"),
+            (["--listen"], b"", b"--listen needs an IPv4 address, such as 127.0.0.1"),
+            (["--allow", "127.0.0.1", "--allow", "10.0.0.1"], b"", b"--allow is given twice"),
+            (["--listen", "127.0.0.1", "--headless"], b"",
+             b'"--headless" cannot be combined with --listen, --allow, --credentials or --show-access'),
+        ]
+        for args, stdin, message in cases:
+            with self.subTest(args=args):
+                done = self.command(*args, stdin=stdin)
+                self.assertEqual(done.returncode, 2)
+                ending = b" " if message.endswith(b"?") else b". "
+                self.assertEqual(done.stderr, b"roomcard-bridge: " + message + ending + b"Nothing was stored.\n")
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(self.settings_bytes(), before)
+
+    def test_on_a_terminal_the_password_is_asked_twice_without_echo(self):
+        for second, code in ((PASSWORD, 0), (PASSWORD + "x", 2)):
+            with self.subTest(same=second == PASSWORD):
+                pid, fd = pty.fork()
+                if pid == 0:
+                    os.execve(BRIDGE, [BRIDGE, "--credentials", "frontdesk"], self.env)
+                seen = self.read_until(fd, b'Password for "frontdesk": ')
+                os.write(fd, (PASSWORD + "\n").encode())
+                seen += self.read_until(fd, b"Type the password again: ")
+                os.write(fd, (second + "\n").encode())
+                seen += self.read_until(fd, None)
+                _, status = os.waitpid(pid, 0)
+                os.close(fd)
+                self.assertEqual(os.waitstatus_to_exitcode(status), code, seen)
+                self.assertNotIn(PASSWORD.encode(), seen)
+                if code == 0:
+                    self.assertIn(b'Credentials set for user "frontdesk".', seen)
+                else:
+                    self.assertIn(b"the two passwords differ. Nothing was stored.", seen)
+        self.assertEqual(self.stored_value("IdHTTPServer1_UserName"), "frontdesk")
+
+    @staticmethod
+    def read_until(fd, marker, timeout=30.0):
+        """Reads the terminal until `marker` appears (or, for None, until the child closes it)."""
+        seen = b""
+        deadline = time.monotonic() + timeout
+        while marker is None or marker not in seen:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("terminal showed only %r" % seen)
+            ready, _, _ = select.select([fd], [], [], left)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                if marker is None:
+                    return seen
+                raise AssertionError("terminal closed after %r" % seen)
+            seen += chunk
+        return seen
+
+
+@unittest.skipUnless(shutil.which("curl"), "curl is needed")
+class AccessOnTheWire(ConfigCase):
+    def setUp(self):
+        super().setUp()
+        self.sim = None
+        self.bridge = None
+
+    def tearDown(self):
+        if self.bridge:
+            self.bridge.kill()
+        if self.sim:
+            self.sim.stop()
+        super().tearDown()
+
+    def start(self):
+        self.sim = Simulator(self.ports_dir, 2)
+        self.bridge = Bridge(self.config_home, self.workdir)
+
+    def log_lines(self):
+        return list(self.bridge.out.lines)
+
+    def test_a_client_outside_the_allow_list_gets_403_without_trace_or_card_operation(self):
+        self.store("--allow", "127.0.0.1")
+        self.start()
+        status, headers, body = curl(CARD_READ + "&beep=1", source="127.0.0.2")
+        self.assertEqual(status, 403)
+        self.assertEqual(body, b"This computer is not allowed to use the card service.")
+        self.bridge.out.wait_for(lambda line: line == b"## Refused 127.0.0.2: not an allowed client")
+        status, _, body = curl(CARD_READ)
+        self.assertEqual((status, body), (200, SIM_CARD))
+        self.bridge.out.wait_for(lambda line: line.startswith(b"** " + SIM_CARD))
+        lines = self.log_lines()
+        # Only the allowed request was traced, and the refused one wrote no card.
+        self.assertEqual(sum(line.startswith(b"## RawHTTPCommand: ") for line in lines), 1)
+        self.assertNotIn(b"beep=1", b"\n".join(lines))
+        self.assertFalse(any(line.startswith(b"** %%%") for line in lines))
+        self.assertNotIn(WARNING, lines)
+        self.assertEqual(self.bridge.err.lines, [])
+
+    def test_basic_credentials_through_curl(self):
+        self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
+        self.start()
+        cases = [
+            (None, 401, b"Refused 127.0.0.1: no credentials"),
+            ("frontdesk:" + PASSWORD + "!", 401, b"Refused 127.0.0.1: wrong user name or password"),
+            ("Frontdesk:" + PASSWORD, 401, b"Refused 127.0.0.1: wrong user name or password"),
+            ("frontdesk:" + PASSWORD, 200, None),
+        ]
+        for user, code, log in cases:
+            with self.subTest(user=user):
+                status, headers, body = curl(CARD_READ, user=user)
+                self.assertEqual(status, code)
+                if code == 401:
+                    self.assertIn((b"WWW-Authenticate", b'Basic realm="RoomCard Bridge"'), headers)
+                    self.bridge.out.wait_for(lambda line: line == b"## " + log)
+                else:
+                    self.assertEqual(body, SIM_CARD)
+        lines = b"\n".join(self.log_lines())
+        self.assertEqual(lines.count(b"## RawHTTPCommand: "), 1)
+        self.assertNotIn(PASSWORD.encode(), lines)
+        self.assertNotIn(base64.b64encode(("frontdesk:" + PASSWORD).encode()), lines)
+
+    def test_five_wrong_guesses_get_429_for_the_right_password_too(self):
+        self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
+        self.start()
+        for i in range(5):
+            self.assertEqual(curl("/index.html", user="frontdesk:guess%d" % i)[0], 401)
+        status, headers, body = curl("/index.html", user="frontdesk:" + PASSWORD)
+        self.assertEqual(status, 429)
+        self.assertIn((b"Retry-After", b"60"), headers)
+        # Another address is not held back by this one's guesses.
+        self.assertEqual(curl("/index.html", source="127.0.0.2", user="frontdesk:" + PASSWORD)[0], 200)
+
+    def test_an_old_settings_file_starts_open_with_the_warning(self):
+        old = (b'[HKEY_CURRENT_USER\\Form1]\n"FormVersion"=dword:00000000\n"edCustNo_Text"="123"\n'
+               b'"rgPort_ItemIndex"=dword:00000001\n"aPort_ComNumber"=dword:00000002\n')
+        with open(self.settings_file, "wb") as f:
+            f.write(old)
+        self.start()
+        self.bridge.err.wait_for(lambda line: line == b"roomcard-bridge: " + WARNING)
+        self.assertEqual(curl(CARD_READ, source="127.0.0.2")[0], 200)
+        self.bridge.out.wait_for(lambda line: line.startswith(b"** "))
+        self.assertEqual(self.log_lines()[0], WARNING)
+        self.assertEqual(self.bridge.terminate(), 0)
+        self.assertIn(b'"edCustNo_Text"="123"', self.settings_bytes())
+
+    def test_the_bridge_end_keeps_the_access_settings(self):
+        self.store("--allow", "127.0.0.1", "--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
+        names = ["IdHTTPServer1_AllowedClients", "IdHTTPServer1_UserName", "IdHTTPServer1_PasswordHash"]
+        before = [self.stored_value(name) for name in names]
+        self.start()
+        self.assertEqual(self.bridge.terminate(), 0)
+        self.assertIn(b'"FormVersion"=', self.settings_bytes())
+        self.assertEqual([self.stored_value(name) for name in names], before)
+        # And they still hold at the next start.
+        self.bridge = Bridge(self.config_home, self.workdir)
+        self.assertEqual(curl("/index.html", user="frontdesk:" + PASSWORD)[0], 200)
+        self.assertEqual(curl("/index.html", source="127.0.0.2", user="frontdesk:" + PASSWORD)[0], 403)
+        self.assertNotIn(WARNING, self.log_lines())
+
+    def test_the_listen_address_is_the_only_one_served(self):
+        self.store("--listen", "127.0.0.2")
+        self.sim = Simulator(self.ports_dir, 2)
+        self.bridge = Bridge(self.config_home, self.workdir, expect_listening=False)
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.2", HTTP_PORT), timeout=0.2).close()
+                break
+            except OSError:
+                self.assertIsNone(self.bridge.proc.poll())
+                self.assertLess(time.monotonic(), deadline, "127.0.0.2 not listening")
+                time.sleep(0.02)
+        with self.assertRaises(OSError):
+            socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=1).close()
+        self.assertEqual(curl("/CleanScreen.html", source="127.0.0.1", host="127.0.0.2")[0], 200)
+        # Only this computer can reach a loopback address: no warning.
+        self.assertNotIn(WARNING, self.log_lines())
+
+    def test_a_damaged_stored_value_stops_the_start(self):
+        with open(self.settings_file, "wb") as f:
+            f.write(b'[HKEY_CURRENT_USER\\Form1]\n"IdHTTPServer1_AllowedClients"="10.0.0.0/33"\n')
+        self.bridge = Bridge(self.config_home, self.workdir, expect_listening=False)
+        self.assertEqual(self.bridge.proc.wait(timeout=15), 1)
+        self.bridge.err.wait_for(lambda line: line == (
+            b'roomcard-bridge: The stored allowed clients are damaged: "10.0.0.0/33" is not an IPv4 address or '
+            b'range (such as 192.168.10.5 or 192.168.10.0/24); set them again with --allow.'))
+
+
+if __name__ == "__main__":
+    unittest.main()
