@@ -41,6 +41,8 @@ TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<
         }
         return hooks_.promptForPort();
     });
+    link_->aPort.setTrafficLogFailureHandler(
+        [this](const std::filesystem::path& file, const std::string& message) { trafficLogNotWritten(file, message); });
     link_->aPort.setBackgroundErrorHandler([this](const std::string& message) {
         // Port thread: the error box belongs to the window thread.
         window_.run([&] { showError(message); });
@@ -51,7 +53,11 @@ TForm1::~TForm1() = default;
 
 void TForm1::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
-void TForm1::load(std::uint16_t httpPort) { link_->IdHTTPServer1.start("0.0.0.0", httpPort); }
+void TForm1::load(std::uint16_t httpPort) { link_->IdHTTPServer1.start(listenHost_, httpPort); }
+
+std::string TForm1::listenAddress() const {
+    return listenHost_ + ":" + std::to_string(link_->IdHTTPServer1.port());
+}
 
 void TForm1::end() {
     // Running card operations of requests end before the port closes under them.
@@ -146,6 +152,7 @@ void TForm1::ApdDataPacket1Packet(std::string_view data) {
     {
         std::lock_guard lock(lastReplyMutex_);
         LastReply = text;
+        ++replyCount_;
     }
     LogEncoderLine(text);
 }
@@ -177,6 +184,28 @@ void TForm1::LogEncoderLine(std::string_view text) { AddLogLine("** " + std::str
 std::string TForm1::lastReply() const {
     std::lock_guard lock(lastReplyMutex_);
     return LastReply;
+}
+
+std::uint64_t TForm1::replyCount() const {
+    std::lock_guard lock(lastReplyMutex_);
+    return replyCount_;
+}
+
+std::string TForm1::replySince(std::uint64_t count) const {
+    std::lock_guard lock(lastReplyMutex_);
+    return replyCount_ != count ? LastReply : std::string();
+}
+
+void TForm1::trafficLogNotWritten(const std::filesystem::path& file, const std::string& message) {
+    // The thread that closed the port: the card operation goes on as it went; the operator and
+    // whoever reads the service's standard error learn that the record is missing, and where.
+    std::error_code ignored;
+    const auto where = std::filesystem::absolute(file, ignored);
+    std::cerr << "roomcard-bridge: traffic log " << (where.empty() ? file : where).string()
+              << " not written: " << message
+              << " (start the bridge in a folder it may write, such as its systemd unit's WorkingDirectory)"
+              << std::endl;
+    LogEncoderLine(file.filename().string() + " not written: " + message);
 }
 
 }  // namespace roomcard

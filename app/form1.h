@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,9 @@ public:
     /// Completes loading: the HTTP listener starts on `httpPort`. Throws the bind error text.
     void load(std::uint16_t httpPort = 4444);
 
+    /// Where the HTTP listener listens, "address:port", once loaded.
+    std::string listenAddress() const;
+
     /// The orderly end: stops the HTTP listener (its running card operations end first), then
     /// closes the encoder port if open. Window thread; errors are shown, the end goes on.
     void end();
@@ -87,7 +91,10 @@ public:
     void LogEncoderLine(std::string_view text);
 
     /// The text of the latest encoder reply; any thread.
-    std::string lastReply() const override;
+    std::string lastReply() const;
+    /// Replies delivered since the start, and the latest one if it came after `count`; any thread.
+    std::uint64_t replyCount() const override;
+    std::string replySince(std::uint64_t count) const override;
 
     // --- what the card route needs, any thread ---
     void runAsOneCardOperation(const std::function<void()>& operation) override;
@@ -99,16 +106,19 @@ private:
     struct Link;
 
     void showError(const std::string& message);
+    void trafficLogNotWritten(const std::filesystem::path& file, const std::string& message);
 
     HandOverQueue& window_;
     Hooks hooks_;
     CardFields fields_;
     ActivityLog log_;
     int rgPortItemIndex_ = 1;
+    std::string listenHost_ = "0.0.0.0";
     std::unique_ptr<Link> link_;  // encoder port, reply capture, card turn, HTTP listener
 
-    mutable std::mutex lastReplyMutex_;
+    mutable std::mutex lastReplyMutex_;  // guards LastReply and replyCount_
     std::string LastReply;
+    std::uint64_t replyCount_ = 0;
 };
 
 }  // namespace roomcard

@@ -10,11 +10,12 @@
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
 #include "app/settings_key.h"
+#include "app/start_line.h"
 #include "app/termination_signals.h"
 
 namespace roomcard {
 
-int runHeadlessMode() {
+int runHeadlessMode(const StartOptions& start) {
     HandOverQueue queue;
     queue.bindToCurrentThread();
     std::atomic<bool> terminate{false};
@@ -41,13 +42,20 @@ int runHeadlessMode() {
         form.load();
     } catch (const std::exception& e) {
         std::cerr << "roomcard-bridge: " << e.what() << std::endl;
+        std::cerr << "roomcard-bridge: HTTP port 4444 could not be served; another bridge or program may hold it "
+                     "(ss -ltnp 'sport = :4444' names it)"
+                  << std::endl;
         return 1;
     }
 
     // There is no window to place: only the component properties are kept between runs.
     const auto settingsKey = form1SettingsKey();
+    if (start.comNumber) {
+        form.runGuarded([&] { FormStorage::storeComNumber(*settingsKey, *start.comNumber); });
+    }
     FormStorage storage(form, *settingsKey, nullptr);
     storage.restore();
+    std::cerr << startLine(form.listenAddress(), form.comNumber(), settingsKey->location()) << std::endl;
 
     // Window thread: the event loop of headless mode.
     while (!terminate) {

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+
+#include "encoder/com_port_name.h"
 
 namespace roomcard {
 
@@ -20,16 +23,44 @@ const char* const badIdMessage = "ie_BadId - Specified comport doesn't exist";
 /// Another program holds the device.
 const char* const busyMessage = "ie_Open - device already open";
 
-[[noreturn]] void throwOpenError(int error) {
+/// What usually mends a failed open on a Linux desk.
+std::string likelyFix(int error, const std::string& path) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
-            throw std::runtime_error(badIdMessage);
+        case ENXIO:
+        case ENODEV:
+            return "link the encoder's device into the ports folder " + (configDirectory() / "ports").string() +
+                   " (ln -sf /dev/serial/by-id/<device> " + (configDirectory() / "ports" / "COM<n>").string() +
+                   ") or choose another port";
+        case EACCES:
+        case EPERM:
+            return "add the user to the dialout group (sudo usermod -aG dialout $USER) and log in again";
         case EBUSY:
         case EWOULDBLOCK:
-            throw std::runtime_error(busyMessage);
+            return "another program holds it: fuser -v " + path + " names it";
         default:
-            throw std::runtime_error(std::generic_category().message(error));
+            return "check the device and the cable";
+    }
+}
+
+[[noreturn]] void throwOpenError(int error, const std::string& path) {
+    std::string explanation = path;
+    std::error_code ignored;
+    const auto target = std::filesystem::canonical(path, ignored);
+    if (!target.empty() && target != std::filesystem::path(path)) {
+        explanation += " -> " + target.string();
+    }
+    explanation += ": " + std::generic_category().message(error) + "; " + likelyFix(error, path);
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            throw DeviceOpenError(badIdMessage, explanation);
+        case EBUSY:
+        case EWOULDBLOCK:
+            throw DeviceOpenError(busyMessage, explanation);
+        default:
+            throw DeviceOpenError(std::generic_category().message(error), explanation);
     }
 }
 
@@ -60,10 +91,10 @@ private:
     int fd_;
 };
 
-void setLine(int fd) {
+void setLine(int fd, const std::string& path) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -73,15 +104,15 @@ void setLine(int fd) {
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0 ||
         ::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
 }
 
-void raiseDtrAndRts(int fd) {
+void raiseDtrAndRts(int fd, const std::string& path) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     // A pseudo-terminal has no modem lines and refuses the request; it stands in for a real line.
     if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
 }
 
@@ -90,22 +121,22 @@ void raiseDtrAndRts(int fd) {
 SerialHandle openEncoderDevice(const std::string& path) {
     PendingDevice device(openForReadWrite(path));
     if (device.get() < 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
     // TIOCEXCL does not stop root, so the advisory lock is what keeps two openers of this
     // program apart. It is taken before anything touches the line, so a second opener leaves
     // the first one's settings and input alone.
     if (::flock(device.get(), LOCK_EX | LOCK_NB) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
     if (::ioctl(device.get(), TIOCEXCL) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
-    setLine(device.get());
-    raiseDtrAndRts(device.get());
+    setLine(device.get(), path);
+    raiseDtrAndRts(device.get(), path);
     // Whatever the device received before this cycle belongs to no one.
     if (::tcflush(device.get(), TCIFLUSH) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
     return device.release();
 }

@@ -32,6 +32,13 @@ void TrayIcon::deactivate() {
 }
 
 void TrayIcon::hideToTray() {
+    if (!trayAvailable()) {
+        // No tray to come back from: the window stays reachable through the taskbar.
+        if (window_.isVisible() && !window_.isMinimized()) {
+            window_.showMinimized();
+        }
+        return;
+    }
     if (!hidden_) {
         stateBeforeHiding_ = window_.windowState() & ~Qt::WindowMinimized;
         geometryBeforeHiding_ = window_.geometry();
