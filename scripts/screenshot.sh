@@ -22,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb chooses a free display itself and names it on descriptor 3.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -35,7 +35,7 @@ pids+=($!)
 for _ in $(seq 100); do [ -e "$XDG_CONFIG_HOME/roomcard-bridge/ports/COM2" ] && break; sleep 0.1; done
 
 # Without a notification area the window stays on the screen.
-(cd "$work" && exec "$build_dir/roomcard-bridge") &
+(cd "$work" && exec "$build_dir/roomcard-bridge" 2>/dev/null) &
 bridge=$!
 pids+=("$bridge")
 window=$(xdotool search --sync --onlyvisible --pid "$bridge" --name . | head -n1)
