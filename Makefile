@@ -30,11 +30,20 @@ programs: deps-run
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target roomcard-bridge encoder-sim
 
 test: build
-	@scripts/port-free.sh 4444 "make test"
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 run: programs
 	@scripts/run-with-simulator.sh $(BUILD_DIR)
+
+# `make test` and `make run` stop at once, in one line and before any building, when a bridge
+# (another `make run`, say) holds port 4444.
+port_goals := $(filter test run,$(MAKECMDGOALS))
+ifneq ($(port_goals),)
+port_in_use := $(shell scripts/port-free.sh 4444 "make $(firstword $(port_goals))" 2>&1)
+ifneq ($(port_in_use),)
+$(error $(port_in_use))
+endif
+endif
 
 # A Debian package of the programs with the systemd user unit, the autostart entry and the icon.
 package: programs

@@ -186,10 +186,14 @@ class RunGuards(unittest.TestCase):
             self.assertEqual(second.returncode, 1)
             self.assertEqual(second.stderr.count(b"\n"), 1, second.stderr)
             self.assertIn(b"make run is already running", second.stderr)
-            busy = run([os.path.join(SOURCE_DIR, "scripts", "port-free.sh"), str(HTTP_PORT), "make test"])
-            self.assertEqual(busy.returncode, 1)
-            self.assertEqual(busy.stderr.count(b"\n"), 1, busy.stderr)
-            self.assertIn(b"Port 4444 is in use", busy.stderr)
+            for goal in ("test", "run"):
+                with self.subTest(goal=goal):
+                    busy = subprocess.run(["make", goal], cwd=SOURCE_DIR, capture_output=True, timeout=60)
+                    self.assertEqual(busy.returncode, 2)
+                    self.assertEqual(busy.stdout, b"")
+                    self.assertEqual(busy.stderr.count(b"\n"), 1, busy.stderr)
+                    self.assertIn(b"Port 4444 is in use (a roomcard-bridge still running?); make %s needs it"
+                                  % goal.encode(), busy.stderr)
             # The first run is untouched: its simulator still answers on its link.
             self.assertEqual(raw_request(b"GET /ROOMCARD?ci=1&co=2&roomno=3 HTTP/1.1\r\n\r\n").split(b"\r\n\r\n")[1],
                              CARD)
