@@ -33,10 +33,8 @@ void TrayIcon::deactivate() {
 
 void TrayIcon::hideToTray() {
     if (!trayAvailable()) {
-        // No tray to come back from: the window stays reachable through the taskbar.
-        if (window_.isVisible() && !window_.isMinimized()) {
-            window_.showMinimized();
-        }
+        // No tray to come back from: the window stays as it is, on the screen or minimised by
+        // the window system like any other window, and so within reach.
         return;
     }
     if (!hidden_) {

@@ -32,7 +32,8 @@ public:
     void setTrayAvailability(std::function<bool()> probe) { availability_ = std::move(probe); }
 
     /// `HideToTray`: the window and its taskbar entry disappear; the icon stays. Without a
-    /// notification area the window would be lost, so it only minimises, as any window does.
+    /// notification area the window would be lost, so it is left alone: a close request leaves
+    /// it up, a minimise minimises it as for any window.
     void hideToTray();
     /// `ShowFromTray`: a window hidden to the tray (or minimised) comes back to its last place; a
     /// window that is already visible is left as it is, not even brought to the front.
