@@ -3,24 +3,51 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run sanitize clean
+# The build's own make runs below this one; its "Entering directory" lines are only noise.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all deps deps-run configure build programs test run package sanitize clean
 
 all: build
 
+# `make run` needs only the packages that build and run the programs; `make test` the rest too.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
-configure: deps
+deps-run:
+	@scripts/install-deps.sh run
+
+configure:
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
 
-build: configure
+build: deps
+	@$(MAKE) configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Only the bridge and the encoder simulator, for a first run.
+programs: deps-run
+	@$(MAKE) configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target roomcard-bridge encoder-sim
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-run: build
+run: programs
 	@scripts/run-with-simulator.sh $(BUILD_DIR)
+
+# `make test` and `make run` stop at once, in one line and before any building, when a bridge
+# (another `make run`, say) holds port 4444.
+port_goals := $(filter test run,$(MAKECMDGOALS))
+ifneq ($(port_goals),)
+port_in_use := $(shell scripts/port-free.sh 4444 "make $(firstword $(port_goals))" 2>&1)
+ifneq ($(port_in_use),)
+$(error $(port_in_use))
+endif
+endif
+
+# A Debian package of the programs with the systemd user unit, the autostart entry and the icon.
+package: programs
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls $(CURDIR)/$(BUILD_DIR)/*.deb
 
 # Sanitizer builds of the core's tests (those labelled "sanitize"; the Qt window is left out):
 # SANITIZER=address (ASan+UBSan) or SANITIZER=thread (TSan).

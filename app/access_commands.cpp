@@ -220,4 +220,19 @@ std::optional<int> runAccessCommandLine(int argc, char** argv) {
     return runAccessCommands(*commands, *key, std::cout, std::cerr);
 }
 
+void addAccessCommandsToUsage(CommandLine& commandLine) {
+    const auto documentedOnly = [](std::string_view) {};
+    commandLine.add({"--listen", "ADDRESS",
+                     "store the local IPv4 address to listen on (0.0.0.0: all) and exit", documentedOnly, {}});
+    commandLine.add({"--allow", "LIST",
+                     "store the clients allowed in, addresses and CIDR ranges such as\n"
+                     "\"127.0.0.1 192.168.10.0/24\" (\"\": everyone), and exit",
+                     documentedOnly, {}});
+    commandLine.add({"--credentials", "USER",
+                     "store a user name and a password (read from standard input, or asked\n"
+                     "twice on a terminal) that every request must carry (\"\": none), and exit",
+                     documentedOnly, {}});
+    commandLine.add({"--show-access", "", "print the access settings and exit", documentedOnly, {}});
+}
+
 }  // namespace roomcard

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/settings_key.h"
 
 namespace roomcard {
@@ -38,5 +39,10 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
 /// Entry from main: the access commands on the main window's settings key. nullopt when the
 /// arguments hold none; otherwise the exit code (2 for arguments that cannot be used).
 std::optional<int> runAccessCommandLine(int argc, char** argv);
+
+/// Lists the access commands in the usage text of `commandLine`. They are carried out by
+/// runAccessCommandLine() before the bridge's own options are read, so their entries only
+/// document them.
+void addAccessCommandsToUsage(CommandLine& commandLine);
 
 }  // namespace roomcard

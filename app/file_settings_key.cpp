@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
@@ -53,6 +54,33 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+/// Tells standard error which file failed and what usually mends it; the message box and the
+/// HTTP client keep the settings key's own texts.
+void explainOnStderr(const std::filesystem::path& file, int error) {
+    std::string fix;
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            fix = "give the user running the bridge write access to " + file.parent_path().string() +
+                  ", or point XDG_CONFIG_HOME at a folder it owns";
+            break;
+        case ENOTDIR:
+        case EEXIST:
+            fix = "something that is not a folder stands in the way of " + file.parent_path().string();
+            break;
+        case ENOSPC:
+        case EDQUOT:
+            fix = "the disk is full";
+            break;
+        default:
+            fix = "check the folder and the disk";
+            break;
+    }
+    std::cerr << "roomcard-bridge: settings file " << file.string() << ": " << std::generic_category().message(error)
+              << "; " << fix << std::endl;
+}
+
 }  // namespace
 
 FileSettingsKey::FileSettingsKey(std::filesystem::path folder, std::string keyName)
@@ -97,6 +125,7 @@ bool FileSettingsKey::load(std::vector<NamedSettingsValue>& values) const {
 std::optional<SettingsValue> FileSettingsKey::read(const std::string& name) {
     std::vector<NamedSettingsValue> values;
     if (!load(values)) {
+        explainOnStderr(file_, errno);
         throw std::runtime_error(readErrorText(keyName_, name));
     }
     const auto found =
@@ -111,6 +140,7 @@ void FileSettingsKey::write(const std::string& name, const SettingsValue& value)
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error || !std::filesystem::is_directory(folder_, error)) {
+        explainOnStderr(file_, error ? error.value() : ENOTDIR);
         throw std::runtime_error(createErrorText(keyName_));
     }
     const auto same =
@@ -128,6 +158,7 @@ void FileSettingsKey::commit() {
     }
     std::vector<NamedSettingsValue> values;
     if (!load(values)) {
+        explainOnStderr(file_, errno);
         throw std::runtime_error(writeErrorText(kRoot, keyName_));
     }
     for (auto& written : pending_) {
@@ -149,12 +180,14 @@ void FileSettingsKey::replaceFile(const std::string& text) const {
     std::filesystem::path temporary = file_;
     temporary += ".tmp";
     auto fail = [&] {
+        explainOnStderr(file_, errno);
         ::unlink(temporary.c_str());
         throw std::runtime_error(writeErrorText(kRoot, keyName_));
     };
     {
         FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         if (fd.get() < 0) {
+            explainOnStderr(temporary, errno);
             throw std::runtime_error(writeErrorText(kRoot, keyName_));
         }
         // The data must be on disk before the rename makes it the settings file.

@@ -23,6 +23,7 @@ public:
     static std::filesystem::path defaultFolder();
 
     std::string path() const override { return keyName_; }
+    std::string location() const override { return file_.string(); }
     std::optional<SettingsValue> read(const std::string& name) override;
     void write(const std::string& name, const SettingsValue& value) override;
     void commit() override;

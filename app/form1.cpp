@@ -59,6 +59,8 @@ TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<
         }
         return hooks_.promptForPort();
     });
+    link_->aPort.setTrafficLogFailureHandler(
+        [this](const std::filesystem::path& file, const std::string& message) { trafficLogNotWritten(file, message); });
     link_->aPort.setBackgroundErrorHandler([this](const std::string& message) {
         // Port thread: the error box belongs to the window thread. Nobody waits for it: the port
         // thread goes on, so the card operation and every close can end while the box is up.
@@ -84,6 +86,10 @@ void TForm1::load(std::uint16_t httpPort) {
         AddLogLine(*warning);
     }
     link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
+}
+
+std::string TForm1::listenAddress() const {
+    return access_.listenAddress + ":" + std::to_string(link_->IdHTTPServer1.port());
 }
 
 void TForm1::end() {
@@ -199,6 +205,7 @@ void TForm1::ApdDataPacket1Packet(std::string_view data) {
     {
         std::lock_guard lock(lastReplyMutex_);
         LastReply = text;
+        ++replyCount_;
     }
     LogEncoderLine(text);
 }
@@ -230,6 +237,28 @@ void TForm1::LogEncoderLine(std::string_view text) { AddLogLine("** " + std::str
 std::string TForm1::lastReply() const {
     std::lock_guard lock(lastReplyMutex_);
     return LastReply;
+}
+
+std::uint64_t TForm1::replyCount() const {
+    std::lock_guard lock(lastReplyMutex_);
+    return replyCount_;
+}
+
+std::string TForm1::replySince(std::uint64_t count) const {
+    std::lock_guard lock(lastReplyMutex_);
+    return replyCount_ != count ? LastReply : std::string();
+}
+
+void TForm1::trafficLogNotWritten(const std::filesystem::path& file, const std::string& message) {
+    // The thread that closed the port: the card operation goes on as it went; the operator and
+    // whoever reads the service's standard error learn that the record is missing, and where.
+    std::error_code ignored;
+    const auto where = std::filesystem::absolute(file, ignored);
+    std::cerr << "roomcard-bridge: traffic log " << (where.empty() ? file : where).string()
+              << " not written: " << message
+              << " (start the bridge in a folder it may write, such as its systemd unit's WorkingDirectory)"
+              << std::endl;
+    LogEncoderLine(file.filename().string() + " not written: " + message);
 }
 
 }  // namespace roomcard

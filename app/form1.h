@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ public:
     /// becomes the activity log's first line. Throws the bind error text.
     void load(std::uint16_t httpPort = 4444);
 
+    /// Where the HTTP listener listens, "address:port", once loaded.
+    std::string listenAddress() const;
+
     /// The orderly end: card operations that wait for their turn are abandoned (their requests
     /// are answered 503), the HTTP listener stops once every request thread has ended (the
     /// running card operation finishes and is answered), the encoder port closes if open, and
@@ -97,7 +101,10 @@ public:
     void LogEncoderLine(std::string_view text);
 
     /// The text of the latest encoder reply; any thread.
-    std::string lastReply() const override;
+    std::string lastReply() const;
+    /// Replies delivered since the start, and the latest one if it came after `count`; any thread.
+    std::uint64_t replyCount() const override;
+    std::string replySince(std::uint64_t count) const override;
 
     // --- what the card route needs, any thread ---
     void runAsOneCardOperation(const std::function<void()>& operation) override;
@@ -109,6 +116,7 @@ private:
     struct Link;
 
     void showError(const std::string& message);
+    void trafficLogNotWritten(const std::filesystem::path& file, const std::string& message);
 
     HandOverQueue& window_;
     Hooks hooks_;
@@ -118,8 +126,9 @@ private:
     int rgPortItemIndex_ = 1;
     std::unique_ptr<Link> link_;  // encoder port, reply capture, card turn, HTTP listener
 
-    mutable std::mutex lastReplyMutex_;
+    mutable std::mutex lastReplyMutex_;  // guards LastReply and replyCount_
     std::string LastReply;
+    std::uint64_t replyCount_ = 0;
 };
 
 }  // namespace roomcard

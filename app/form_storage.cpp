@@ -266,4 +266,9 @@ void FormStorage::saveProperties() {
     }
 }
 
+void FormStorage::storeComNumber(SettingsKey& key, std::uint16_t number) {
+    key.write(valueName("aPort.ComNumber"), SettingsValue::dword(number));
+    key.commit();
+}
+
 }  // namespace roomcard

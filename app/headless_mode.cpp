@@ -11,11 +11,12 @@
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
 #include "app/settings_key.h"
+#include "app/start_line.h"
 #include "app/termination_signals.h"
 
 namespace roomcard {
 
-int runHeadlessMode() {
+int runHeadlessMode(const StartOptions& start) {
     HandOverQueue queue;
     queue.bindToCurrentThread();
     std::atomic<bool> terminate{false};
@@ -56,15 +57,27 @@ int runHeadlessMode() {
     const auto settingsKey = form1SettingsKey();
     try {
         form.setAccessSettings(readAccessSettings(*settingsKey));
-        form.load();
     } catch (const std::exception& e) {
         std::cerr << "roomcard-bridge: " << e.what() << std::endl;
         return 1;
     }
+    try {
+        form.load();
+    } catch (const std::exception& e) {
+        std::cerr << "roomcard-bridge: " << e.what() << std::endl;
+        std::cerr << "roomcard-bridge: HTTP port 4444 could not be served; another bridge or program may hold it "
+                     "(ss -ltnp 'sport = :4444' names it)"
+                  << std::endl;
+        return 1;
+    }
 
     // There is no window to place: only the component properties are kept between runs.
+    if (start.comNumber) {
+        form.runGuarded([&] { FormStorage::storeComNumber(*settingsKey, *start.comNumber); });
+    }
     FormStorage storage(form, *settingsKey, nullptr);
     storage.restore();
+    std::cerr << startLine(form.listenAddress(), form.comNumber(), settingsKey->location()) << std::endl;
 
     // Window thread: the event loop of headless mode. It sleeps until a step is handed over or
     // a signal wakes it; an idle bridge does not wake on its own.

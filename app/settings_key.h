@@ -38,6 +38,9 @@ public:
     /// The key's path below the root, as error messages name it ("Form1").
     virtual std::string path() const = 0;
 
+    /// Where the key lives, for a person looking for it (the settings file, or the registry key).
+    virtual std::string location() const { return path(); }
+
     /// The value, or nullopt when the key or the value does not exist. Throws
     /// `Unable to open key "<path>\<name>" for read` when the key exists but cannot be read.
     virtual std::optional<SettingsValue> read(const std::string& name) = 0;

@@ -5,7 +5,7 @@
 namespace roomcard {
 
 // A build without Qt (ROOMCARD_WITH_GUI=OFF) has no window; headless mode is the way to run it.
-int runWindowMode(int, char**) {
+int runWindowMode(int, char**, const StartOptions&) {
     std::cerr << "roomcard-bridge: built without the window; use --headless\n";
     return 2;
 }

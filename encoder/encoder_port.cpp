@@ -53,12 +53,7 @@ EncoderPort::EncoderPort(WindowThread& window, const MonotonicClock& clock)
 EncoderPort::~EncoderPort() {
     try {
         LifecycleClaim claim(*this);
-        try {
-            closeClaimed(true);
-        } catch (const std::exception&) {
-            // The log could not be written; the port goes all the same.
-            closeClaimed(false);
-        }
+        closeClaimed();
     } catch (const std::exception& e) {
         reportBackgroundError(e.what());
     }
@@ -82,6 +77,11 @@ void EncoderPort::setTrafficLogPath(std::filesystem::path path) {
 void EncoderPort::setBackgroundErrorHandler(BackgroundErrorHandler handler) {
     std::lock_guard lock(mutex_);
     errorHandler_ = std::move(handler);
+}
+
+void EncoderPort::setTrafficLogFailureHandler(TrafficLogFailureHandler handler) {
+    std::lock_guard lock(mutex_);
+    trafficLogFailureHandler_ = std::move(handler);
 }
 
 bool EncoderPort::isOpen() const {
@@ -117,7 +117,7 @@ void EncoderPort::setComNumber(std::uint16_t n) {
         }
         logging = logging_;
     }
-    closeClaimed(true);
+    closeClaimed();
     {
         std::lock_guard lock(mutex_);
         comNumber_ = n;
@@ -133,7 +133,7 @@ void EncoderPort::open() {
 
 void EncoderPort::close() {
     LifecycleClaim claim(*this);
-    closeClaimed(true);
+    closeClaimed();
 }
 
 void EncoderPort::attach(PortUser& user) {
@@ -199,6 +199,8 @@ void EncoderPort::openClaimed() {
         // Caller thread: the prompt decides itself where its dialog is shown.
         const std::optional<std::uint16_t> chosen = prompt ? prompt() : std::nullopt;
         if (!chosen || *chosen == 0) {
+            std::cerr << "roomcard-bridge: no COM port is chosen; pick one in the window's port group or "
+                         "start once with --com N\n";
             throw std::runtime_error(noPortMessage);
         }
         number = *chosen;
@@ -207,7 +209,15 @@ void EncoderPort::openClaimed() {
     }
 
     const std::string path = devicePathForCom(number);
-    const SerialHandle handle = openEncoderDevice(path);
+    SerialHandle handle{};
+    try {
+        handle = openEncoderDevice(path);
+    } catch (const DeviceOpenError& e) {
+        // The message stays the port's own for the caller; whoever set the machine up learns
+        // here which device it was and what usually mends it.
+        std::cerr << "roomcard-bridge: COM" << number << ": " << e.what() << " (" << e.explanation() << ")\n";
+        throw;
+    }
     PortCycle::Context context{window_, clock_, trafficLog_, users_,
                                [this](const std::string& message) { reportBackgroundError(message); }};
     auto cycle = std::make_unique<PortCycle>(std::move(context), handle,
@@ -235,7 +245,7 @@ void EncoderPort::openClaimed() {
     }
 }
 
-void EncoderPort::closeClaimed(bool writeLog) {
+void EncoderPort::closeClaimed() {
     PortCycle* cycle = nullptr;
     bool logging = false;
     std::filesystem::path logPath;
@@ -249,13 +259,7 @@ void EncoderPort::closeClaimed(bool writeLog) {
         logPath = trafficLogPath_;
     }
     if (logging) {
-        if (writeLog) {
-            const auto events = trafficLog_.events();
-            if (!events.empty()) {
-                // A failure leaves the port open and logging on, so a later close tries again.
-                writeTrafficLogFile(logPath, cycle->device(), events);
-            }
-        }
+        writeTrafficLog(logPath, cycle->device());
         trafficLog_.stop();
         std::lock_guard lock(mutex_);
         logging_ = false;
@@ -272,6 +276,35 @@ void EncoderPort::closeClaimed(bool writeLog) {
     {
         std::lock_guard lock(mutex_);
         ended = std::move(cycle_);
+    }
+}
+
+void EncoderPort::writeTrafficLog(const std::filesystem::path& file, const std::string& device) {
+    const auto events = trafficLog_.events();
+    if (events.empty()) {
+        return;
+    }
+    try {
+        writeTrafficLogFile(file, device, events);
+    } catch (const std::exception& e) {
+        // The frames went out and the encoder answered whatever it answered: a record that
+        // cannot be kept must not turn that into a failed card operation. Logging ends for the
+        // run, so the failure is told once rather than at every close.
+        TrafficLogFailureHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = trafficLogFailureHandler_;
+        }
+        if (handler) {
+            try {
+                handler(file, e.what());
+            } catch (const std::exception& f) {
+                std::cerr << "encoder port: traffic log " << file.string() << " not written: " << e.what()
+                          << " (and its handler failed: " << f.what() << ")\n";
+            }
+        } else {
+            std::cerr << "encoder port: traffic log " << file.string() << " not written: " << e.what() << '\n';
+        }
     }
 }
 

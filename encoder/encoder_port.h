@@ -41,6 +41,9 @@ public:
     using PortPrompt = std::function<std::optional<std::uint16_t>()>;
     /// Told of an error of the port's background work, on the port thread.
     using BackgroundErrorHandler = std::function<void(const std::string& message)>;
+    /// Told that the traffic log file `file` could not be written (the file error's text), on
+    /// the thread that closes the port.
+    using TrafficLogFailureHandler = std::function<void(const std::filesystem::path& file, const std::string& message)>;
 
     /// Room of the output queue, in bytes.
     static constexpr std::size_t outputQueueSize = 4096;
@@ -48,7 +51,7 @@ public:
     static constexpr std::chrono::milliseconds timerCheckInterval{40};
 
     EncoderPort(WindowThread& window, const MonotonicClock& clock);
-    /// Closes the port if it is open; a traffic log that cannot be written is then given up.
+    /// Closes the port if it is open.
     ~EncoderPort();
 
     EncoderPort(const EncoderPort&) = delete;
@@ -74,8 +77,9 @@ public:
     void sendString(std::string_view bytes);
 
     /// Closes the port, discarding unsent output and unread input; nothing happens if it is
-    /// closed. The first cycle of a run writes the traffic log first; if that fails the error is
-    /// thrown and the port stays open with logging on.
+    /// closed. The first cycle of a run writes the traffic log first. The log is a record, not
+    /// part of the card operation: a file that cannot be written is told to the traffic-log
+    /// failure handler, logging ends for the run, and the close goes on.
     void close();
 
     /// True from a successful open until a close has completed.
@@ -94,6 +98,9 @@ public:
     /// Who is told of background errors; without one they go to standard error.
     void setBackgroundErrorHandler(BackgroundErrorHandler handler);
 
+    /// Who is told that the traffic log file could not be written; without one, standard error.
+    void setTrafficLogFailureHandler(TrafficLogFailureHandler handler);
+
     /// Records an event in the traffic log while it is on (any thread).
     void recordTraffic(std::string_view kind, std::string_view data);
 
@@ -108,7 +115,8 @@ private:
     enum class State { closed, open, closing };
 
     void openClaimed();
-    void closeClaimed(bool writeLog);
+    void closeClaimed();
+    void writeTrafficLog(const std::filesystem::path& file, const std::string& device);
     void reportBackgroundError(const std::string& message);
 
     WindowThread& window_;
@@ -122,6 +130,7 @@ private:
     std::uint16_t comNumber_ = 2;
     PortPrompt prompt_;
     BackgroundErrorHandler errorHandler_;
+    TrafficLogFailureHandler trafficLogFailureHandler_;
     std::filesystem::path trafficLogPath_{"APRO.LOG"};
     bool logging_ = true;
     State state_ = State::closed;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
+#include <utility>
 
 #include <string>
 
@@ -13,9 +15,22 @@ using SerialHandle = void*;
 using SerialHandle = int;
 #endif
 
+/// A device that could not be opened. what() is the port's message, the text callers pass on;
+/// `explanation()` names the device, the system's reason and what usually mends it, for the
+/// person who set the machine up.
+class DeviceOpenError : public std::runtime_error {
+public:
+    DeviceOpenError(const std::string& message, std::string explanation)
+        : std::runtime_error(message), explanation_(std::move(explanation)) {}
+    const std::string& explanation() const { return explanation_; }
+
+private:
+    std::string explanation_;
+};
+
 /// Opens the device at `path` for the encoder: exclusive read and write access, 9600 baud,
 /// 8 data bits, no parity, 1 stop bit, raw bytes, no flow control, DTR and RTS raised, pending
-/// input discarded. Throws std::runtime_error with the port's message when it cannot.
+/// input discarded. Throws DeviceOpenError when it cannot.
 SerialHandle openEncoderDevice(const std::string& path);
 
 /// Whether a device could be opened, for the list of ports offered to the operator.

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "encoder/com_port_name.h"
 #include "encoder/device_holders_posix.h"
 
 namespace roomcard {
@@ -25,16 +27,44 @@ const char* const badIdMessage = "ie_BadId - Specified comport doesn't exist";
 /// Another program holds the device.
 const char* const busyMessage = "ie_Open - device already open";
 
-[[noreturn]] void throwOpenError(int error) {
+/// What usually mends a failed open on a Linux desk.
+std::string likelyFix(int error, const std::string& path) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
-            throw std::runtime_error(badIdMessage);
+        case ENXIO:
+        case ENODEV:
+            return "link the encoder's device into the ports folder " + (configDirectory() / "ports").string() +
+                   " (ln -sf /dev/serial/by-id/<device> " + (configDirectory() / "ports" / "COM<n>").string() +
+                   ") or choose another port";
+        case EACCES:
+        case EPERM:
+            return "add the user to the dialout group (sudo usermod -aG dialout $USER) and log in again";
         case EBUSY:
         case EWOULDBLOCK:
-            throw std::runtime_error(busyMessage);
+            return "another program holds it: fuser -v " + path + " names it";
         default:
-            throw std::runtime_error(std::generic_category().message(error));
+            return "check the device and the cable";
+    }
+}
+
+[[noreturn]] void throwOpenError(int error, const std::string& path) {
+    std::string explanation = path;
+    std::error_code ignored;
+    const auto target = std::filesystem::canonical(path, ignored);
+    if (!target.empty() && target != std::filesystem::path(path)) {
+        explanation += " -> " + target.string();
+    }
+    explanation += ": " + std::generic_category().message(error) + "; " + likelyFix(error, path);
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            throw DeviceOpenError(badIdMessage, explanation);
+        case EBUSY:
+        case EWOULDBLOCK:
+            throw DeviceOpenError(busyMessage, explanation);
+        default:
+            throw DeviceOpenError(std::generic_category().message(error), explanation);
     }
 }
 
@@ -64,9 +94,9 @@ public:
     PendingDevice& operator=(const PendingDevice&) = delete;
 
     int get() const { return fd_; }
-    void setExclusive() {
+    void setExclusive(const std::string& path) {
         if (::ioctl(fd_, TIOCEXCL) != 0) {
-            throwOpenError(errno);
+            throwOpenError(errno, path);
         }
         exclusive_ = true;
     }
@@ -93,10 +123,10 @@ bool isPseudoTerminal(dev_t device) {
            deviceMajor == PTY_SLAVE_MAJOR;
 }
 
-void setLine(int fd) {
+void setLine(int fd, const std::string& path) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -106,11 +136,11 @@ void setLine(int fd) {
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0 ||
         ::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
 }
 
-void raiseDtrAndRts(int fd) {
+void raiseDtrAndRts(int fd, const std::string& path) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd, TIOCMBIS, &lines) == 0) {
         return;
@@ -121,7 +151,7 @@ void raiseDtrAndRts(int fd) {
     if ((error == ENOTTY || error == EINVAL) && isPseudoTerminal(deviceNumber(fd))) {
         return;
     }
-    throwOpenError(error);
+    throwOpenError(error, path);
 }
 
 }  // namespace
@@ -129,26 +159,26 @@ void raiseDtrAndRts(int fd) {
 SerialHandle openEncoderDevice(const std::string& path) {
     PendingDevice device(openForReadWrite(path));
     if (device.get() < 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
     // TIOCEXCL does not stop root, so the advisory lock is what keeps two openers of this
     // program apart. It is taken before anything touches the line, so a second opener leaves
     // the first one's settings and input alone.
     if (::flock(device.get(), LOCK_EX | LOCK_NB) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
     // Looked at before the exclusive mode is set, so that a failed open does not take back the
     // exclusive mode of a holder that set it; an open by someone else after this point meets
     // the exclusive mode (except a privileged one).
     if (heldByAnotherProcess(deviceNumber(device.get()))) {
-        throw std::runtime_error(busyMessage);
+        throwOpenError(EBUSY, path);
     }
-    device.setExclusive();
-    setLine(device.get());
-    raiseDtrAndRts(device.get());
+    device.setExclusive(path);
+    setLine(device.get(), path);
+    raiseDtrAndRts(device.get(), path);
     // Whatever the device received before this cycle belongs to no one.
     if (::tcflush(device.get(), TCIFLUSH) != 0) {
-        throwOpenError(errno);
+        throwOpenError(errno, path);
     }
     return device.release();
 }

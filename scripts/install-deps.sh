@@ -1,22 +1,60 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; silent and quick when all are present.
+#   scripts/install-deps.sh run    what building and running the two programs needs (make run)
+#   scripts/install-deps.sh test   that and what the tests need (make test; the default)
+# A new need goes into the package set of the mode that needs it.
 set -euo pipefail
 
-packages=(
+mode=${1:-test}
+
+# Building and running roomcard-bridge and encoder-sim.
+run_packages=(
     g++ cmake make pkg-config
-    qt6-base-dev libx11-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth trayer xdotool x11-utils fonts-wqy-microhei
-    curl python3 locales
-    # The fuzz targets (make fuzz): clang with its sanitizer and libFuzzer runtimes.
-    clang libclang-rt-14-dev
+    qt6-base-dev libasio-dev
     # Password hashing of the access settings (argon2id).
     libsodium-dev
 )
 
-# Locales the test page's timestamp is tested with; generated below when absent.
-locales_needed=(zh_TW en_US de_DE)
+# The tests on top: GoogleTest, an X server with a tray and a mouse robot for the window tests,
+# Chinese glyphs for the screenshot, curl and Python for the end-to-end tests, the locales the
+# test page's timestamp is tested with, and dpkg-dev for the package built by `make package`.
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev libx11-dev
+    xvfb xauth trayer xdotool x11-utils fonts-wqy-microhei
+    curl python3 locales dpkg-dev
+    # The fuzz targets (make fuzz): clang with its sanitizer and libFuzzer runtimes.
+    clang libclang-rt-14-dev
+)
+
+# Locales the test page's timestamp is tested with; generated in test mode when absent.
+test_locales=(zh_TW en_US de_DE)
+
+case "$mode" in
+    run)
+        packages=("${run_packages[@]}")
+        locales_needed=()
+        # Only what is asked for: a first `make run` stays small.
+        install_options=(--no-install-recommends)
+        ;;
+    test)
+        packages=("${run_packages[@]}" "${test_packages[@]}")
+        locales_needed=("${test_locales[@]}")
+        # With their recommended companions, as on the machines the tests were tried on.
+        install_options=()
+        ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
 
 ensure_locales() {
+    [ ${#locales_needed[@]} -eq 0 ] && return 0
     local have
     have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
     for l in "${locales_needed[@]}"; do
@@ -25,11 +63,6 @@ ensure_locales() {
         fi
     done
 }
-
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-    as_root=(sudo)
-fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -45,5 +78,5 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+"${as_root[@]}" apt-get install -y -qq "${install_options[@]}" "${missing[@]}" >/dev/null
 ensure_locales

@@ -6,6 +6,15 @@ set -euo pipefail
 
 build_dir=${1:-build}
 bridge=$(realpath "$build_dir/roomcard-bridge")
+scripts_dir=$(dirname "$(realpath "$0")")
+
+# One demo at a time: a second one would find port 4444 taken and fight over the COM2 link.
+exec 9>"$build_dir/.run.lock"
+if ! flock -n 9; then
+    echo "make run is already running from $build_dir; end it (Ctrl+C in its terminal) first." >&2
+    exit 1
+fi
+"$scripts_dir/port-free.sh" 4444 "make run"
 export XDG_CONFIG_HOME=${RUN_CONFIG_HOME:-$PWD/$build_dir/run-config}
 ports_dir="$XDG_CONFIG_HOME/roomcard-bridge/ports"
 mkdir -p "$ports_dir"

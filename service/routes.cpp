@@ -25,7 +25,8 @@ void setFieldFromParam(CardDesk& desk, const std::vector<std::string>& params, C
     desk.setCardFieldText(field, findParam(params, name).value_or(std::string_view()));
 }
 
-/// Sets the three fields, reads or writes a card and answers with the encoder's latest reply.
+/// Sets the three fields, reads or writes a card and answers with the reply the encoder gave
+/// during this operation (the latest, when it gave several; nothing when it gave none).
 void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDesk& desk) {
     const std::vector<std::string>& params = request.params;
     // A missing or empty value is no error: nothing is set and the answer stays empty. Checking
@@ -36,6 +37,9 @@ void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDe
     // Request thread: the unit blocks until no other card operation runs, then the fields are
     // handed to the window thread and the sequence runs here, on this thread.
     desk.runAsOneCardOperation([&] {
+        // A reply from before this operation tells nothing about this card: a front desk that
+        // got it back would take a card that was never written for a written one.
+        const std::uint64_t repliesBefore = desk.replyCount();
         setFieldFromParam(desk, params, CardFieldName::CheckIn, "ci");
         setFieldFromParam(desk, params, CardFieldName::CheckOut, "co");
         setFieldFromParam(desk, params, CardFieldName::RoomNo, "roomno");
@@ -45,9 +49,8 @@ void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDe
         } else {
             desk.btnReadClick();
         }
-        // Read inside the unit, so that the reply is this operation's or an earlier one's,
-        // never a later operation's.
-        response.bodyText = desk.lastReply();
+        // Read inside the unit, so that the reply is this operation's, never a later one's.
+        response.bodyText = desk.replySince(repliesBefore);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,12 @@ public:
     virtual void btnReadClick() = 0;
     /// Runs the write-card sequence; returns when it has ended.
     virtual void btnWriteCardClick() = 0;
-    /// The text of the latest encoder reply, read as a whole.
-    virtual std::string lastReply() const = 0;
+    /// How many encoder replies have been delivered since the start; marks the start of an
+    /// operation for replySince().
+    virtual std::uint64_t replyCount() const = 0;
+    /// The text of the latest encoder reply when one has been delivered since `count` was read
+    /// from replyCount(), else the empty text; read as a whole.
+    virtual std::string replySince(std::uint64_t count) const = 0;
 };
 
 /// Answers a request by its document: "/index.html" the test page, "/ROOMCARD" (letter case not

@@ -1,11 +1,14 @@
 #include "tools/pseudo_terminal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -74,10 +77,32 @@ PseudoTerminal::~PseudoTerminal() {
 
 void PseudoTerminal::link(const std::filesystem::path& linkPath) {
     std::filesystem::create_directories(linkPath.parent_path());
+    // The link's owner holds a lock on a file beside it for as long as it runs: a second
+    // simulator on the same name would otherwise take the link over and, when it ends, remove
+    // the first one's.
+    auto ownerPath = linkPath.parent_path() / ("." + linkPath.filename().string() + ".owner");
+    const int owner = ::open(ownerPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (owner < 0) {
+        throwSystemError("open owner lock");
+    }
+    if (::flock(owner, LOCK_EX | LOCK_NB) != 0) {
+        char pid[32] = {};
+        const ssize_t n = ::read(owner, pid, sizeof pid - 1);
+        ::close(owner);
+        throw std::runtime_error(linkPath.string() + " belongs to a running encoder-sim" +
+                                 (n > 0 ? " (pid " + std::string(pid, static_cast<std::size_t>(n)) + ")" : "") +
+                                 "; end it first or choose another --com");
+    }
+    const std::string pid = std::to_string(::getpid());
+    if (::ftruncate(owner, 0) != 0 || ::write(owner, pid.data(), pid.size()) < 0) {
+        // The pid is only a courtesy for the message above; the lock is what counts.
+    }
     std::error_code ignored;
     std::filesystem::remove(linkPath, ignored);
     std::filesystem::create_symlink(slavePath_, linkPath);
     link_ = linkPath;
+    owner_ = owner;
+    ownerPath_ = std::move(ownerPath);
 }
 
 void PseudoTerminal::unlink() {
@@ -85,6 +110,11 @@ void PseudoTerminal::unlink() {
         std::error_code ignored;
         std::filesystem::remove(link_, ignored);
         link_.clear();
+    }
+    if (owner_ >= 0) {
+        std::error_code ignored;
+        std::filesystem::remove(ownerPath_, ignored);
+        ::close(std::exchange(owner_, -1));
     }
 }
 

@@ -28,7 +28,8 @@ public:
     /// The slave device's name, such as /dev/pts/3.
     const std::string& slavePath() const { return slavePath_; }
 
-    /// Links the slave device as `linkPath` (folders created, an older entry replaced).
+    /// Links the slave device as `linkPath` (folders created, an older entry replaced). Throws
+    /// std::runtime_error when the link belongs to another running simulator.
     void link(const std::filesystem::path& linkPath);
 
     /// Removes the link made by link().
@@ -44,6 +45,8 @@ private:
     int master_ = -1;
     std::string slavePath_;
     std::filesystem::path link_;
+    int owner_ = -1;  // locked while the link is ours
+    std::filesystem::path ownerPath_;
 };
 
 }  // namespace roomcard

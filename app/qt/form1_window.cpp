@@ -220,7 +220,18 @@ void Form1Window::setVisible(bool visible) {
 
 void Form1Window::Timer1Timer() {
     timer1_.stop();
-    trayIcon_->hideToTray();
+    hideOnceATrayIsThere(trayWaitTicks);
+}
+
+void Form1Window::hideOnceATrayIsThere(int ticksLeft) {
+    // A desktop session may bring its notification area up a little after the program; a tray
+    // that comes within a few seconds still takes the window. Without one the window stays up,
+    // since hiding it would leave nothing on the screen to bring it back.
+    if (trayIcon_->trayAvailable()) {
+        trayIcon_->hideToTray();
+    } else if (ticksLeft > 0) {
+        QTimer::singleShot(trayWaitTick, this, [this, ticksLeft] { hideOnceATrayIsThere(ticksLeft - 1); });
+    }
 }
 
 void Form1Window::FormCloseQuery() {

@@ -52,6 +52,9 @@ public:
 
     // --- handlers of the main window (window thread) ---
     void Timer1Timer();
+    /// How long the start-up hide waits for a notification area that is not there yet.
+    static constexpr int trayWaitTick = 250;  // ms
+    static constexpr int trayWaitTicks = 20;
     void FormCloseQuery();
     void JvTrayIcon1DblClick();
 
@@ -83,6 +86,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void hideOnceATrayIsThere(int ticksLeft);
     void createControls();
     void setTabOrder();
     /// Runs an operator's handler: an error goes to the message box, changed fields are shown.

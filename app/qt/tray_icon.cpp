@@ -32,6 +32,11 @@ void TrayIcon::deactivate() {
 }
 
 void TrayIcon::hideToTray() {
+    if (!trayAvailable()) {
+        // No tray to come back from: the window stays as it is, on the screen or minimised by
+        // the window system like any other window, and so within reach.
+        return;
+    }
     if (!hidden_) {
         stateBeforeHiding_ = window_.windowState() & ~Qt::WindowMinimized;
         geometryBeforeHiding_ = window_.geometry();

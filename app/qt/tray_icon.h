@@ -26,7 +26,14 @@ public:
     void deactivate();
     bool isActive() const { return active_; }
 
-    /// `HideToTray`: the window and its taskbar entry disappear; the icon stays.
+    /// True while a notification area is there to hold the icon (Qt's own answer unless
+    /// replaced: the offscreen platform of the widget tests has none and stands in for one).
+    bool trayAvailable() const { return availability_ ? availability_() : QSystemTrayIcon::isSystemTrayAvailable(); }
+    void setTrayAvailability(std::function<bool()> probe) { availability_ = std::move(probe); }
+
+    /// `HideToTray`: the window and its taskbar entry disappear; the icon stays. Without a
+    /// notification area the window would be lost, so it is left alone: a close request leaves
+    /// it up, a minimise minimises it as for any window.
     void hideToTray();
     /// `ShowFromTray`: a window hidden to the tray (or minimised) comes back to its last place; a
     /// window that is already visible is left as it is, not even brought to the front.
@@ -57,6 +64,7 @@ private:
     TrayClickSequence clicks_;
     QElapsedTimer clock_;
     std::function<void()> doubleClicked_;
+    std::function<bool()> availability_;
 };
 
 }  // namespace roomcard

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "app/qt/error_message_box.h"
@@ -26,9 +28,30 @@ QWidget* visibleOrNull(QWidget& window) {
     return window.isVisible() ? &window : nullptr;
 }
 
+/// Qt ends the process itself (qFatal, an abort) when it cannot reach a display. This handler,
+/// in place while the application object is made, turns that end into the program's own: a
+/// plain message and exit code 2, which a service manager or a script can act on.
+QtMessageHandler previousMessageHandler = nullptr;
+bool displayUnreachable = false;
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("could not connect to display")) ||
+        message.contains(QLatin1String("Could not connect to display")) ||
+        message.contains(QLatin1String("Failed to create wl_display"))) {
+        displayUnreachable = true;
+    }
+    if (type == QtFatalMsg && displayUnreachable) {
+        std::fputs("no display: use --headless\n", stderr);
+        std::_Exit(2);
+    }
+    if (previousMessageHandler != nullptr) {
+        previousMessageHandler(type, context, message);
+    }
+}
+
 }  // namespace
 
-int runWindowMode(int argc, char** argv) {
+int runWindowMode(int argc, char** argv, const StartOptions& start) {
     // SIGINT and SIGTERM end the program as Exit does. The request is posted to the event
     // loop, which is safe from any thread.
     TerminationSignals terminationSignals([] {
@@ -37,7 +60,9 @@ int runWindowMode(int argc, char** argv) {
                                       Qt::QueuedConnection);
         }
     });
+    previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousMessageHandler);
     // Closing the window only hides it; Exit is the one way out.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(applicationTitle(QApplication::applicationFilePath()));
@@ -67,6 +92,9 @@ int runWindowMode(int argc, char** argv) {
         return 1;
     }
 
+    if (start.comNumber) {
+        form.runGuarded([&] { FormStorage::storeComNumber(*settingsKey, *start.comNumber); });
+    }
     QtWindowPlacement placement(window, window.JvTrayIcon1());
     FormStorage storage(form, *settingsKey, &placement);
     window.setBeforeFirstShow([&] {

@@ -27,7 +27,8 @@ public:
     void setCardFieldText(roomcard::CardFieldName, std::string_view) override {}
     void btnReadClick() override {}
     void btnWriteCardClick() override {}
-    std::string lastReply() const override { return {}; }
+    std::uint64_t replyCount() const override { return 0; }
+    std::string replySince(std::uint64_t) const override { return {}; }
 };
 
 }  // namespace

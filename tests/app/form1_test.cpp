@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <future>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +195,41 @@ TEST_F(Form1Test, RequestRecordCarriesTheRequestValues) {
     EXPECT_EQ(response.bodyText, "OK");
     ASSERT_TRUE(sim_->waitForCommands(1, 10s));
     EXPECT_EQ(sim_->commands().at(0).bytes, "\x02)42000173512  0010000000001000000000201010000\x03");
+}
+
+// A service started in a folder it cannot write: the card was written and answered, so the
+// request says so; the missing record is told in the activity log and on standard error.
+TEST_F(Form1Test, UnwritableTrafficLogLeavesTheCardOperationAsItWent) {
+    startSim();
+    const auto gone = dir_ / "gone";
+    std::filesystem::create_directory(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);  // no one, root included, creates a file in it now
+    HttpRequest request;
+    request.document = "/ROOMCARD";
+    request.params = {"ci=0000000001", "co=0000000002", "roomno=0101", "beep=1"};
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        HttpResponse response;
+        ::testing::internal::CaptureStderr();
+        const std::string error = runOnRequestThread([&] { form_->IdHTTPServer1CommandGet(request, response); });
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.bodyText, "OK");
+        EXPECT_FALSE(std::filesystem::exists(gone / "APRO.LOG"));
+        const auto lines = logLines();
+        const auto told = std::count(lines.begin(), lines.end(), "** APRO.LOG not written: No such file or directory");
+        // Told once: the log of the first cycle is given up, later cycles are not logged.
+        EXPECT_EQ(told, 1);
+        if (cycle == 1) {
+EXPECT_NE(stderrText.find("APRO.LOG not written: No such file or directory"), std::string::npos)
+                << stderrText;
+        } else {
+            EXPECT_EQ(stderrText.find("traffic log"), std::string::npos) << stderrText;
+        }
+    }
+    EXPECT_TRUE(sim_->waitForCommands(6, 5s)) << "both writes went out whole";
 }
 
 TEST_F(Form1Test, ButtonWaitingForARequestKeepsServingIt) {

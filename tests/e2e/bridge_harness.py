@@ -85,10 +85,11 @@ class Simulator:
 class Bridge:
     """The bridge binary in headless mode."""
 
-    def __init__(self, config_home, workdir, expect_listening=True):
+    def __init__(self, config_home, workdir, expect_listening=True, args=(), run_as=()):
+        """args: further command-line arguments; run_as: a command prefix such as setpriv's."""
         env = dict(os.environ)
         env["XDG_CONFIG_HOME"] = config_home
-        self.proc = subprocess.Popen([BRIDGE, "--headless"], cwd=workdir, env=env,
+        self.proc = subprocess.Popen([*run_as, BRIDGE, "--headless", *args], cwd=workdir, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = LineReader(self.proc.stdout)
         self.err = LineReader(self.proc.stderr)

@@ -47,15 +47,20 @@ class CardOperations(BridgeCase, unittest.TestCase):
             self.assertGreaterEqual(t1 - t0, 0.95)
             self.assertLess(t1 - t0, 1.3)
 
-    def test_read_answers_the_card_and_a_silent_encoder_repeats_it(self):
-        self.assertEqual(body_of(raw_request(b"GET /ROOMCARD?ci=1&co=2&roomno=3 HTTP/1.1\r\n\r\n")),
+    def test_a_silent_encoder_gets_an_empty_answer_not_the_previous_card(self):
+        self.assertEqual(body_of(raw_request(b"GET /ROOMCARD?ci=1&co=2&roomno=0101 HTTP/1.1\r\n\r\n")),
                          (b"HTTP/1.1 200 OK", CARD))
-        # The same bridge and encoder, now without an answer to the read: the last reply stays.
+        # The same bridge, now with an encoder that answers neither reads nor writes: the card
+        # read before is not this request's card.
         self.sim.stop()
         from bridge_harness import Simulator
-        self.sim = Simulator(self.ports_dir, 2, ["--no-reply", "010"])
-        self.assertEqual(body_of(raw_request(b"GET /ROOMCARD?ci=1&co=2&roomno=3&beep=0 HTTP/1.1\r\n\r\n")),
-                         (b"HTTP/1.1 200 OK", CARD))
+        self.sim = Simulator(self.ports_dir, 2, ["--no-reply", "010", "--no-reply", "write"])
+        for request in (b"GET /ROOMCARD?ci=1&co=2&roomno=0909&beep=1 HTTP/1.1\r\n\r\n",
+                        b"GET /ROOMCARD?ci=1&co=2&roomno=0101&beep=0 HTTP/1.1\r\n\r\n"):
+            with self.subTest(request=request):
+                self.assertEqual(raw_request(request),
+                                 b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                 b"Server: Indy/9.0.18\r\n\r\n")
 
     def test_post_form_body_runs_the_card_operation(self):
         body = b"ci=0000000009&co=0000000008&roomno=0202&beep=$A"

@@ -182,18 +182,16 @@ TEST_F(CardSequenceTest, StepErrorClosesThePortThenReachesTheCaller) {
     EXPECT_EQ(receivedBeforeMarker(*sim), "") << "frames 011 and 012 are skipped";
 }
 
-TEST_F(CardSequenceTest, CloseErrorReachesTheCallerAndThePortStaysOpen) {
+TEST_F(CardSequenceTest, UnwritableTrafficLogLeavesTheSequenceAsItWent) {
     auto sim = startSim();
+    std::vector<std::string> told;
     port.setTrafficLogPath(dir.path() / "missing" / "APRO.LOG");
-    try {
-        runReadCardSequence(port, [](Clock::time_point) {});
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "No such file or directory");
-    }
-    EXPECT_TRUE(port.isOpen());
-    port.setTrafficLogPath(dir.path() / "APRO.LOG");
-    port.close();
+    port.setTrafficLogFailureHandler(
+        [&](const std::filesystem::path&, const std::string& message) { told.push_back(message); });
+    runReadCardSequence(port, [](Clock::time_point) {});
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(told, std::vector<std::string>{"No such file or directory"});
+    ASSERT_TRUE(sim->waitForCommands(2, 5s));
 }
 
 // An operator's button: the sequence runs on the window thread, which sleeps through the pauses.

@@ -268,7 +268,9 @@ std::pair<std::filesystem::path, std::string> readOnlyLocation(const std::filesy
     return {};
 }
 
-TEST_F(EncoderPortTest, UnwritableTrafficLogFailsTheCloseAndKeepsThePortOpen) {
+// The traffic log is a record of the line, not part of it: a file that cannot be written is
+// told to the handler once, and the close, the card operation and later cycles go on.
+TEST_F(EncoderPortTest, UnwritableTrafficLogIsToldAndTheCloseGoesOn) {
     auto sim = startSim();
     const auto [readOnly, readOnlyMessage] = readOnlyLocation(dir.path());
     struct Case {
@@ -280,28 +282,33 @@ TEST_F(EncoderPortTest, UnwritableTrafficLogFailsTheCloseAndKeepsThePortOpen) {
         cases.push_back({readOnly, readOnlyMessage});
     }
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         const auto before = sim->commands().size();
+        std::vector<std::pair<std::filesystem::path, std::string>> told;
         EncoderPort logged(window, clock);
         logged.setComNumber(com);
         logged.setTrafficLogPath(c.path);
+        logged.setTrafficLogFailureHandler(
+            [&](const std::filesystem::path& file, const std::string& message) { told.emplace_back(file, message); });
         logged.open();
         logged.sendString(frame010());
-        EXPECT_EQ(errorOf([&] { logged.close(); }), c.message) << c.path;
-        EXPECT_TRUE(logged.isOpen());
-        EXPECT_TRUE(logged.trafficLogging());
-        // The port still works, and every later close tries the file again.
-        logged.sendString(frame012());
-        EXPECT_TRUE(sim->waitForCommands(before + 2, 5s)) << "both frames reach the device";
-        EXPECT_EQ(errorOf([&] { logged.close(); }), c.message) << c.path;
+        ASSERT_TRUE(sim->waitForCommands(before + 1, 5s));
+        EXPECT_EQ(errorOf([&] { logged.close(); }), "");
+        EXPECT_FALSE(logged.isOpen());
+        EXPECT_FALSE(logged.trafficLogging()) << "given up for the run, not tried at every close";
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, c.path);
+        EXPECT_EQ(told[0].second, c.message);
+
+        // The next cycle works and is not logged, so nothing more is told.
         const auto good = dir.path() / "APRO.LOG";
         logged.setTrafficLogPath(good);
-        logged.close();
-        EXPECT_FALSE(logged.isOpen());
-        const auto text = readFile(good);
-        EXPECT_NE(text.find("02 20 30 31 30 03"), std::string::npos);
-        EXPECT_NE(text.find("02 19 30 31 32 03"), std::string::npos)
-            << "the whole first cycle is in the file";
-        std::filesystem::remove(good);
+        logged.open();
+        logged.sendString(frame012());
+        EXPECT_TRUE(sim->waitForCommands(before + 2, 5s));
+        EXPECT_EQ(errorOf([&] { logged.close(); }), "");
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(good));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@ namespace {
 class RecordingDesk : public CardDesk {
 public:
     std::vector<std::string> calls;
+    /// The latest reply and how many have come, as the encoder left them before the request.
     std::string reply;
+    std::uint64_t replies = 0;
+    /// What the encoder answers during the sequence; nothing when empty.
+    std::optional<std::string> answer;
     bool failOnSequence = false;
 
     void runAsOneCardOperation(const std::function<void()>& operation) override {
@@ -34,14 +39,22 @@ public:
     }
     void btnReadClick() override { sequence("read"); }
     void btnWriteCardClick() override { sequence("write"); }
-    std::string lastReply() const override {
-        const_cast<RecordingDesk*>(this)->calls.push_back("lastReply");
-        return reply;
+    std::uint64_t replyCount() const override {
+        const_cast<RecordingDesk*>(this)->calls.push_back("replyCount");
+        return replies;
+    }
+    std::string replySince(std::uint64_t count) const override {
+        const_cast<RecordingDesk*>(this)->calls.push_back("replySince");
+        return count != replies ? reply : std::string();
     }
 
 private:
     void sequence(const char* name) {
         calls.push_back(name);
+        if (answer) {
+            reply = *answer;
+            ++replies;
+        }
         if (failOnSequence) {
             throw std::runtime_error("Cannot open COM2");
         }
@@ -101,20 +114,43 @@ TEST_F(RoutesTest, ChoosesTheRouteByDocument) {
 }
 
 TEST_F(RoutesTest, CardOperationSetsFieldsRunsTheSequenceAndAnswersWithTheReply) {
-    desk_.reply =
+    desk_.answer =
         "\x02"
         "42,0,OK\x03";
     get("/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1");
-    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "edCI=0000000001", "edCO=0000000002",
-                                                     "edRoomNo=0101", "write", "lastReply", "end unit"}));
-    EXPECT_EQ(response_.bodyText, desk_.reply);
+    EXPECT_EQ(desk_.calls,
+              (std::vector<std::string>{"begin unit", "replyCount", "edCI=0000000001", "edCO=0000000002",
+                                        "edRoomNo=0101", "write", "replySince", "end unit"}));
+    EXPECT_EQ(response_.bodyText, *desk_.answer);
     EXPECT_TRUE(response_.cookies.empty()) << "the card operation keeps the session cookie alone";
 }
 
-TEST_F(RoutesTest, EmptyLastReplyGivesAnEmptyBody) {
-    get("/ROOMCARD?ci=1&co=2&roomno=3");
-    EXPECT_EQ(desk_.calls.back(), "end unit");
-    EXPECT_EQ(response_.bodyText, "");
+// The body is the reply the encoder gave during this request's own sequence: an earlier card's
+// reply would tell a front desk that this card was read or written when it was not.
+TEST_F(RoutesTest, BodyIsOnlyAReplyDeliveredDuringTheOperation) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::uint64_t repliesBefore;
+        std::optional<std::string> answer;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no reply ever", "", 0, std::nullopt, ""},
+        {"silent encoder after an earlier card", "0101 card", 3, std::nullopt, ""},
+        {"answer replaces an earlier card", "0101 card", 3, std::string("OK"), "OK"},
+        {"empty answer", "0101 card", 3, std::string(""), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk_.reply = c.before;
+        desk_.replies = c.repliesBefore;
+        desk_.answer = c.answer;
+        response_ = HttpResponse{};
+        get("/ROOMCARD?ci=1&co=2&roomno=0909&beep=1");
+        EXPECT_EQ(response_.bodyText, c.body);
+        EXPECT_EQ(response_.statusCode, 200);
+    }
 }
 
 TEST_F(RoutesTest, MissingParameterChangesNothing) {
@@ -131,8 +167,8 @@ TEST_F(RoutesTest, MissingParameterChangesNothing) {
 
 TEST_F(RoutesTest, ParameterNamesIgnoreCaseAndTheFirstItemCounts) {
     get("/ROOMCARD?CI=a=b&ci=2&Co=x+y&ROOMNO=%31%32&BEEP=1");
-    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "edCI=a=b", "edCO=x y", "edRoomNo=12",
-                                                     "write", "lastReply", "end unit"}));
+    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "replyCount", "edCI=a=b", "edCO=x y",
+                                                     "edRoomNo=12", "write", "replySince", "end unit"}));
 }
 
 TEST_F(RoutesTest, BeepChoosesBetweenReadAndWrite) {
@@ -167,8 +203,8 @@ TEST_F(RoutesTest, BeepChoosesBetweenReadAndWrite) {
         SCOPED_TRACE(beep);
         desk_.calls.clear();
         get(std::string("/ROOMCARD?ci=1&co=2&roomno=3") + beep);
-        ASSERT_EQ(desk_.calls.size(), 7u);
-        EXPECT_EQ(desk_.calls[4], sequence);
+        ASSERT_EQ(desk_.calls.size(), 8u);
+        EXPECT_EQ(desk_.calls[5], sequence);
     }
 }
 
@@ -186,7 +222,8 @@ TEST_F(RoutesTest, SequenceErrorPropagatesAfterTheFieldsAreSet) {
         },
         std::runtime_error);
     EXPECT_EQ(desk_.calls,
-              (std::vector<std::string>{"begin unit", "edCI=1", "edCO=2", "edRoomNo=3", "read", "end unit"}));
+              (std::vector<std::string>{"begin unit", "replyCount", "edCI=1", "edCO=2", "edRoomNo=3", "read",
+                                        "end unit"}));
 }
 
 TEST_F(RoutesTest, TablePageIsTheBig5TableAndResetsTheSessionCookie) {

@@ -181,5 +181,26 @@ TEST_F(TrayEndToEndTest, TheIconComesAsSoonAsATrayDoesAndAfterTheTrayIsRecreated
     EXPECT_TRUE(windowShown()) << "the tray's return touched the window";
 }
 
+// A desktop without a notification area: hiding the window there would leave nothing on the
+// screen to bring it back, so it stays up; a tray that comes later works as usual.
+TEST_F(TrayEndToEndTest, WithoutATrayTheWindowStaysUpUntilOneComes) {
+    startBridge();
+    ASSERT_TRUE(eventually([&] { return windowShown(); })) << "the window never appeared";
+    // Past the second of the start-up hide and the few seconds it waits for a tray.
+    EXPECT_FALSE(eventually([&] { return !windowShown(); }, 7s)) << "the window hid to a tray that is not there";
+    x->requestClose(*mainWindow());
+    EXPECT_FALSE(eventually([&] { return !windowShown(); }, 2s))
+        << "a close request without a tray withdrew the window";
+    EXPECT_FALSE(bridge->waitExit(100ms));
+
+    startTray();
+    ASSERT_TRUE(eventually([&] { return icon().has_value(); }, 5s)) << "the icon did not join the new tray";
+    EXPECT_TRUE(windowShown()) << "the tray's arrival touched the window";
+    x->requestClose(*mainWindow());
+    ASSERT_TRUE(eventually([&] { return !windowShown(); })) << "with a tray, a close request hides the window";
+    clickIcon(1, 2);
+    ASSERT_TRUE(eventually([&] { return windowShown(); })) << "a double click did not bring it back";
+}
+
 }  // namespace
 }  // namespace roomcard

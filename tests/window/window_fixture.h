@@ -54,6 +54,9 @@ protected:
         hooks.rgPortChanged = [this](int index) { window.rgPortChanged(index); };
         form.setHooks(hooks);
         window.setBeep([this] { ++beeps; });
+        // The offscreen platform has no notification area; these tests stand in for one (the
+        // real one, and its absence, are tried with Xvfb and trayer in window_tray_tests).
+        window.JvTrayIcon1().setTrayAvailability([] { return true; });
     }
 
     /// Shows the window and makes it the active one, so that focus and keys reach its fields.

@@ -97,6 +97,7 @@ TEST_F(WindowPlacementTest, APlaceChangedByTheOperatorIsStoredAndComesBack) {
     nextQueue.bindToCurrentThread();
     TForm1 nextForm(nextQueue);
     Form1Window next(nextForm);
+    next.JvTrayIcon1().setTrayAvailability([] { return true; });
     QtWindowPlacement nextPlacement(next, next.JvTrayIcon1());
     FormStorage nextStorage(nextForm, key, &nextPlacement);
     next.setBeforeFirstShow([&] { nextStorage.restore(); });

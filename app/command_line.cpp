@@ -1,0 +1,120 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace roomcard {
+
+void CommandLine::add(CommandLineOption option) {
+    options_.push_back(std::move(option));
+}
+
+const CommandLineOption* CommandLine::find(std::string_view name) const {
+    const auto found = std::find_if(options_.begin(), options_.end(),
+                                    [&](const CommandLineOption& o) { return o.name == name; });
+    return found == options_.end() ? nullptr : &*found;
+}
+
+std::optional<std::function<int()>> CommandLine::parse(const std::vector<std::string>& args) const {
+    std::optional<std::function<int()>> command;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        // Options are long ones; "-h" is the one short spelling, of --help.
+        const CommandLineOption* option = arg == "-h"               ? find("--help")
+                                          : arg.rfind("--", 0) == 0 ? find(name)
+                                                                    : nullptr;
+        if (option == nullptr) {
+            throw UsageError("unknown argument \"" + arg + "\"");
+        }
+        std::string value;
+        if (option->valueName.empty()) {
+            if (equals != std::string::npos) {
+                throw UsageError(option->name + " takes no value");
+            }
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            throw UsageError(option->name + " needs " + option->valueName);
+        }
+        if (option->take) {
+            option->take(value);
+        }
+        if (option->run) {
+            command = option->run;
+        }
+    }
+    return command;
+}
+
+std::string CommandLine::usage() const {
+    std::string text =
+        "Usage: " + program_ +
+        " [OPTION]...\n\n"
+        "Serves HTTP on port 4444 and drives the room-card encoder on the chosen COM port.\n\n";
+    for (const CommandLineOption& option : options_) {
+        std::string head = "  " + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+        // The description starts in the same column for every option, on a line of its own
+        // when the name is too long for that column.
+        constexpr std::size_t column = 20;
+        head += head.size() + 2 <= column ? std::string(column - head.size(), ' ')
+                                          : "\n" + std::string(column, ' ');
+        std::string help = option.help;
+        for (std::size_t at = help.find('\n'); at != std::string::npos;
+             at = help.find('\n', at + column + 1)) {
+            help.insert(at + 1, column, ' ');
+        }
+        text += head + help + "\n";
+    }
+    return text;
+}
+
+int CommandLine::run(const std::vector<std::string>& args, const std::function<int()>& bridge) const {
+    std::optional<std::function<int()>> command;
+    try {
+        command = parse(args);
+    } catch (const UsageError& e) {
+        std::cerr << program_ << ": " << e.what() << "\n\n" << usage();
+        return 2;
+    }
+    return command ? (*command)() : bridge();
+}
+
+std::uint16_t parseComNumber(std::string_view text) {
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int number = digits ? std::stoi(std::string(text)) : -1;
+    if (number < 0 || number > 255) {
+        throw UsageError("--com needs a port number from 1 to 255, or 0 for none, not \"" +
+                         std::string(text) + "\"");
+    }
+    return static_cast<std::uint16_t>(number);
+}
+
+std::string_view programVersion() {
+    return ROOMCARD_VERSION;
+}
+
+void addStartOptions(CommandLine& commandLine, StartOptions& start) {
+    commandLine.add({"--headless", "",
+                     "run without a window or tray icon; every activity-log line is also\n"
+                     "written to standard output; SIGINT or SIGTERM ends the program in order",
+                     [&start](std::string_view) { start.headless = true; }, nullptr});
+    commandLine.add({"--com", "N",
+                     "store COM port N (1 to 255; 0 for none) as the encoder's port, as the\n"
+                     "window's \"Select Port\" does; it is kept for later runs",
+                     [&start](std::string_view value) { start.comNumber = parseComNumber(value); }, nullptr});
+    commandLine.add({"--version", "", "print the version and end", nullptr, [] {
+                         std::cout << "roomcard-bridge " << programVersion() << '\n';
+                         return 0;
+                     }});
+    commandLine.add({"--help", "", "show this text (also -h)", nullptr, [&commandLine] {
+                         std::cout << commandLine.usage();
+                         return 0;
+                     }});
+}
+
+}  // namespace roomcard

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace roomcard {
+
+/// A wrong command line: the message says what is wrong; the usage text follows it.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One option of the command line: "--name" alone, or "--name VALUE" / "--name=VALUE".
+struct CommandLineOption {
+    std::string name;       ///< with its dashes, such as "--com"
+    std::string valueName;  ///< "N", "ADDRESS"...; empty for an option without a value
+    std::string help;       ///< the usage text's description; may hold "\n" for more lines
+    /// Takes the option's value (empty without one); throws UsageError when it is wrong.
+    std::function<void(std::string_view value)> take;
+    /// Set for an option that is a command of its own (--help, --version): it runs instead of
+    /// the bridge once the whole line has been read, and its result is the exit code.
+    std::function<int()> run;
+};
+
+/// The program's options, a table that each part of the program adds its own to.
+class CommandLine {
+public:
+    explicit CommandLine(std::string program) : program_(std::move(program)) {}
+
+    void add(CommandLineOption option);
+
+    /// Reads the arguments (without the program name) and hands each option its value.
+    /// Returns the command to run instead of the bridge, if one was given (the last one wins).
+    /// Throws UsageError for an unknown option, a missing value or a value an option refuses.
+    std::optional<std::function<int()>> parse(const std::vector<std::string>& args) const;
+
+    /// The usage text: a line of synopsis and one entry per option, in the order added.
+    std::string usage() const;
+
+    /// Parses `args` and runs what they ask for: a command's exit code, or `bridge()`. A wrong
+    /// line prints the message and the usage to standard error and gives exit code 2.
+    int run(const std::vector<std::string>& args, const std::function<int()>& bridge) const;
+
+private:
+    const CommandLineOption* find(std::string_view name) const;
+
+    std::string program_;
+    std::vector<CommandLineOption> options_;
+};
+
+/// What the bridge's own options set.
+struct StartOptions {
+    bool headless = false;
+    /// --com N: the encoder port to store before the settings are applied; 0 stores "none".
+    std::optional<std::uint16_t> comNumber;
+};
+
+/// Adds --headless, --com, --version and --help, which fill `start` or print to standard output.
+void addStartOptions(CommandLine& commandLine, StartOptions& start);
+
+/// Reads the value of --com: a whole number from 0 to 255. Throws UsageError otherwise.
+std::uint16_t parseComNumber(std::string_view text);
+
+/// The program's version, as --version prints it.
+std::string_view programVersion();
+
+}  // namespace roomcard
