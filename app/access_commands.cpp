@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kProgram = "roomcard-bridge: ";
 
 /// A bad value or password entry: nothing is stored, the exit code is 2.
-struct UsageError : std::invalid_argument {
+struct BadAccessValue : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
@@ -49,11 +49,11 @@ bool takeOption(const std::vector<std::string_view>& args, std::size_t& i, std::
 void checkUserName(std::string_view name) {
     // Basic credentials put a ":" between the name and the password, so a name cannot hold one.
     if (name.find(':') != std::string_view::npos) {
-        throw UsageError("--credentials: a user name cannot contain \":\"");
+        throw BadAccessValue("--credentials: a user name cannot contain \":\"");
     }
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7F) {
-            throw UsageError("--credentials: a user name cannot contain control characters");
+            throw BadAccessValue("--credentials: a user name cannot contain control characters");
         }
     }
 }
@@ -67,7 +67,7 @@ std::string readNewPassword(const std::string& userName) {
         if (password && !password->empty()) {
             const auto again = readLineWithoutEcho("Type the password again: ");
             if (again != password) {
-                throw UsageError("--credentials: the two passwords differ");
+                throw BadAccessValue("--credentials: the two passwords differ");
             }
         }
     } else {
@@ -80,7 +80,7 @@ std::string readNewPassword(const std::string& userName) {
         }
     }
     if (!password || password->empty()) {
-        throw UsageError("--credentials: the password is empty; give it on standard input");
+        throw BadAccessValue("--credentials: the password is empty; give it on standard input");
     }
     return *password;
 }
@@ -135,21 +135,21 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     std::string passwordHash;
     try {
         if (commands.listen && !parseIpv4Address(*commands.listen)) {
-            throw UsageError("--listen: \"" + *commands.listen +
+            throw BadAccessValue("--listen: \"" + *commands.listen +
                              "\" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address)");
         }
         if (commands.allow) {
             try {
                 allowed = ClientAllowList::parse(*commands.allow);
             } catch (const std::invalid_argument& e) {
-                throw UsageError(std::string("--allow: ") + e.what());
+                throw BadAccessValue(std::string("--allow: ") + e.what());
             }
         }
         if (commands.credentials && !commands.credentials->empty()) {
             checkUserName(*commands.credentials);
             passwordHash = hashPassword(readNewPassword(*commands.credentials));
         }
-    } catch (const UsageError& e) {
+    } catch (const BadAccessValue& e) {
         err << kProgram << nothingStored(e.what()) << '\n';
         return 2;
     } catch (const std::exception& e) {
