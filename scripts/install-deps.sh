@@ -7,6 +7,8 @@ packages=(
     qt6-base-dev libx11-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth trayer xdotool x11-utils fonts-wqy-microhei
     curl python3 locales
+    # The window's tests under a window manager, and its session manager protocol.
+    openbox libsm-dev
 )
 
 # Locales the test page's timestamp is tested with; generated below when absent.
