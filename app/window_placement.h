@@ -30,7 +30,8 @@ class WindowPlacement {
 public:
     virtual ~WindowPlacement() = default;
 
-    /// The current placement; showCmd is 2 while the window is hidden to the tray.
+    /// The current placement. A window hidden to the tray reports the state it comes back in (normal
+    /// or maximised) and the normal rectangle it had on the screen.
     virtual WindowPlacementRecord current() const = 0;
 
     /// Gives the window this normal rectangle without showing it; the window stays where it is put.

@@ -24,6 +24,8 @@ test_packages=(
     curl python3 locales dpkg-dev
     # The fuzz targets (make fuzz): clang with its sanitizer and libFuzzer runtimes.
     clang libclang-rt-14-dev
+    # The window's tests under a window manager, and its session manager protocol.
+    openbox libsm-dev
 )
 
 # Locales the test page's timestamp is tested with; generated in test mode when absent.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -209,13 +210,26 @@ void Form1Window::runHandler(const std::function<void()>& handler) {
 }
 
 void Form1Window::setVisible(bool visible) {
-    if (visible && !shownBefore_) {
-        shownBefore_ = true;
-        if (beforeFirstShow_) {
-            beforeFirstShow_();
-        }
+    if (!visible || shownBefore_) {
+        QWidget::setVisible(visible);
+        return;
     }
-    QWidget::setVisible(visible);
+    shownBefore_ = true;
+    // The stored settings may show an error box, whose own event loop would let Timer1 hide a
+    // window that is not on the screen yet. The timer waits for the window to appear and then
+    // runs the rest of its second; after a box that outlasted it, a whole second, so that the
+    // clerk sees the window come and go as at any start.
+    const int remaining = timer1_.isActive() ? timer1_.remainingTime() : -1;
+    timer1_.stop();
+    QElapsedTimer step;
+    step.start();
+    if (beforeFirstShow_) {
+        beforeFirstShow_();
+    }
+    QWidget::setVisible(true);
+    if (remaining >= 0) {
+        timer1_.start(step.elapsed() >= remaining ? timer1_.interval() : remaining);
+    }
 }
 
 void Form1Window::Timer1Timer() {
@@ -243,9 +257,10 @@ void Form1Window::JvTrayIcon1DblClick() {
 }
 
 void Form1Window::refuseSessionEnd(QSessionManager& manager) {
+    // Only a session end that allows a dialog can be refused. The refusal goes to the session
+    // manager when this returns; release() would first answer that the end may go on.
     if (manager.allowsInteraction()) {
         manager.cancel();
-        manager.release();
     }
     FormCloseQuery();
 }

@@ -33,6 +33,7 @@ protected:
 
 private:
     void placeItems();
+    void placeTabStop();
 
     QButtonGroup group_;
     std::array<QRadioButton*, kItems> items_{};

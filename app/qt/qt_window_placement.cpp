@@ -11,9 +11,7 @@ namespace roomcard {
 
 namespace {
 constexpr int kShowNormal = 1;
-constexpr int kShowMinimised = 2;
 constexpr int kShowMaximised = 3;
-constexpr std::uint32_t kRestoreToMaximised = 2;
 }  // namespace
 
 QtWindowPlacement::QtWindowPlacement(QWidget& window, TrayIcon& tray) : window_(window), tray_(tray) {
@@ -25,8 +23,13 @@ double QtWindowPlacement::scale() const {
     return screen != nullptr ? screen->devicePixelRatio() : 1.0;
 }
 
+bool QtWindowPlacement::showsNormal() const {
+    return window_.isVisible() && window_.windowHandle() != nullptr && !tray_.hiddenToTray() &&
+           !(window_.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
 QMargins QtWindowPlacement::frameMargins() const {
-    if (window_.windowHandle() != nullptr && window_.isVisible()) {
+    if (showsNormal()) {
         const QMargins margins = window_.windowHandle()->frameMargins();
         if (!margins.isNull()) {
             return margins;
@@ -37,17 +40,26 @@ QMargins QtWindowPlacement::frameMargins() const {
 
 WindowPlacementRecord QtWindowPlacement::current() const {
     WindowPlacementRecord placement;
+    // Only Exit saves on purpose, and Exit is pressed in the visible window. An end that comes
+    // while the window is in the tray (a signal) stores the state the window comes back in, so
+    // that the next start still shows it for its second.
     if (tray_.hiddenToTray() || window_.isMinimized()) {
-        placement.showCmd = kShowMinimised;
-        placement.flags = tray_.maximisedBeforeHiding() ? kRestoreToMaximised : 0;
+        placement.showCmd = tray_.maximisedBeforeHiding() ? kShowMaximised : kShowNormal;
     } else {
         placement.showCmd = window_.isMaximized() ? kShowMaximised : kShowNormal;
     }
-    QRect inner = window_.normalGeometry();
-    if (!inner.isValid()) {
-        inner = window_.geometry();
+    QRect outer;
+    if (showsNormal()) {
+        outer = window_.geometry().marginsAdded(frameMargins());
+    } else if (normalOuter_) {
+        outer = *normalOuter_;
+    } else {
+        QRect inner = window_.normalGeometry();
+        if (!inner.isValid()) {
+            inner = window_.geometry();
+        }
+        outer = inner.marginsAdded(frameMargins());
     }
-    const QRect outer = inner.marginsAdded(frameMargins());
     const double s = scale();
     placement.left = static_cast<int>(std::lround(outer.left() * s));
     placement.top = static_cast<int>(std::lround(outer.top() * s));
@@ -66,6 +78,7 @@ void QtWindowPlacement::apply(const WindowPlacementRecord& placement) {
     // move() places a window by its frame; resize() sets its inner size.
     window_.move(topLeft);
     window_.resize(outerSize.shrunkBy(margins));
+    normalOuter_ = QRect(topLeft, outerSize);
     pendingOuterSize_.reset();
     if (margins.isNull()) {
         pendingOuterSize_ = outerSize;
@@ -106,16 +119,22 @@ int QtWindowPlacement::screenHeight() const {
 
 bool QtWindowPlacement::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if (watched == &window_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) &&
-        window_.isVisible() && window_.windowHandle() != nullptr) {
+    // The window manager may tell the new size before the new state: a window that leaves the
+    // maximised state is looked at again when the state changes.
+    if (watched == &window_ &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+         type == QEvent::WindowStateChange) &&
+        showsNormal()) {
         // A window manager tells the frame's size only once the window is on the screen.
         const QMargins margins = window_.windowHandle()->frameMargins();
         if (!margins.isNull()) {
             knownMargins_ = margins;
-            if (pendingOuterSize_ && !window_.isMaximized()) {
+            if (pendingOuterSize_) {
                 const QSize inner = pendingOuterSize_->shrunkBy(margins);
                 pendingOuterSize_.reset();
                 window_.resize(inner);
+            } else {
+                normalOuter_ = window_.geometry().marginsAdded(margins);
             }
         }
     }

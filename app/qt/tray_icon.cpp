@@ -42,10 +42,10 @@ void TrayIcon::hideToTray() {
         geometryBeforeHiding_ = window_.geometry();
         hidden_ = true;
     }
+    // A window the window manager has minimised keeps that state while it is hidden: on X11,
+    // clearing it maps the window again, and the window manager would list and frame a window
+    // that Qt takes for hidden. The state is left when the window comes back.
     window_.hide();
-    if (window_.windowState() & Qt::WindowMinimized) {
-        window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
-    }
 }
 
 void TrayIcon::showFromTray() {
@@ -57,10 +57,11 @@ void TrayIcon::showFromTray() {
         geometryBeforeHiding_ = window_.geometry();
     }
     hidden_ = false;
-    window_.setWindowState(stateBeforeHiding_);
+    // The place first: leaving the minimised state may already map the window.
     if (!(stateBeforeHiding_ & Qt::WindowMaximized) && window_.geometry() != geometryBeforeHiding_) {
         window_.setGeometry(geometryBeforeHiding_);
     }
+    window_.setWindowState(stateBeforeHiding_);
     window_.show();
     window_.raise();
     window_.activateWindow();

@@ -150,6 +150,45 @@ TEST_F(Form1WindowTest, TabVisitsTheControlsInTheDesignsOrder) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(Form1WindowTest, ThePortGroupIsOneTabStopOnItsSelectedItem) {
+    showActive();
+    struct Case {
+        const char* what;
+        int selected;  // -1: no item selected
+        bool clicked;  // selected by the operator's click, else by the program
+        QWidget* from;
+        Qt::KeyboardModifiers modifiers;
+        int focusedItem;
+    };
+    const Case cases[] = {
+        {"Tab from the list", 1, false, window.ListBox1, Qt::NoModifier, 1},
+        {"Shift+Tab from the read button", 1, false, window.btnRead, Qt::ShiftModifier, 1},
+        {"Tab to a selection the operator made", 9, true, window.ListBox1, Qt::NoModifier, 9},
+        {"Shift+Tab to a selection the program made", 13, false, window.btnRead, Qt::ShiftModifier, 13},
+        {"Tab with nothing selected", -1, false, window.ListBox1, Qt::NoModifier, 0},
+    };
+    for (const auto& [what, selected, clicked, from, modifiers, focusedItem] : cases) {
+        SCOPED_TRACE(what);
+        if (clicked) {
+            QTest::mouseClick(window.rgPort->item(selected), Qt::LeftButton);
+        } else {
+            form.setRgPortItemIndex(selected);
+        }
+        const int comNumber = form.comNumber();
+        focus(from);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), window.rgPort->item(focusedItem));
+        // Space on the focused item leaves the choice as it was.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(form.rgPortItemIndex(), selected < 0 ? 0 : selected);
+        EXPECT_EQ(form.comNumber(), selected < 0 ? 0 : comNumber);
+        // One more Tab leaves the group.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        EXPECT_EQ(QApplication::focusWidget(),
+                  modifiers == Qt::ShiftModifier ? static_cast<QWidget*>(window.ListBox1) : window.btnRead);
+    }
+}
+
 TEST_F(Form1WindowTest, FieldsSetOnAnotherThreadShowOnceTheEventLoopServesThem) {
     showActive();
     // A connection thread hands its field settings over to the window thread and waits.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/window/window_fixture.h"
 
@@ -22,6 +24,27 @@ TEST_F(TrayVisibilityTest, TheTimerHidesTheWindowOnceAndIsDisabled) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(tray().hiddenToTray());
     EXPECT_FALSE(window.Timer1().isActive());
+}
+
+TEST_F(TrayVisibilityTest, AnErrorBoxBeforeTheFirstShowLetsTheWindowHaveItsSecondAfterIt) {
+    // The stored settings' error box runs an event loop of its own before the window appears;
+    // the timer's tick must not hide the window that is not yet on the screen.
+    window.setBeforeFirstShow([] {
+        QEventLoop box;
+        QTimer::singleShot(1300, &box, &QEventLoop::quit);
+        box.exec();
+    });
+    window.completeLoading();
+    window.show();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(tray().hiddenToTray());
+    EXPECT_TRUE(window.Timer1().isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(tray().hiddenToTray(), 5000);
+    EXPECT_FALSE(window.isVisible());
+
+    // Hidden now, it comes back with a double click as always.
+    window.JvTrayIcon1DblClick();
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(TrayVisibilityTest, ACloseRequestIsRefusedAndHidesTheWindow) {
@@ -68,7 +91,8 @@ TEST_F(TrayVisibilityTest, AMinimiseHidesToTheTray) {
     window.showMinimized();
     QTRY_VERIFY(!window.isVisible());
     EXPECT_TRUE(tray().hiddenToTray());
-    EXPECT_FALSE(window.isMinimized());
+    // In the tray the window stays minimised: leaving that state would map it again on X11.
+    EXPECT_TRUE(window.isMinimized());
 
     window.JvTrayIcon1DblClick();
     EXPECT_TRUE(window.isVisible());

@@ -81,9 +81,10 @@ TEST_F(WindowPlacementTest, AStoredMinimisedWindowGoesToTheTrayOnceTheLoopRuns) 
     QTRY_VERIFY(window.JvTrayIcon1().hiddenToTray());
     EXPECT_FALSE(window.isVisible());
 
-    // Saved from the tray, the next run goes to the tray again.
+    // Saved from the tray (a signal), the window is stored as it comes back, so the next run
+    // shows it for its second again.
     storage.save();
-    EXPECT_EQ(stored("ShowCmd"), SettingsValue::dword(2));
+    EXPECT_EQ(stored("ShowCmd"), SettingsValue::dword(1));
 }
 
 TEST_F(WindowPlacementTest, APlaceChangedByTheOperatorIsStoredAndComesBack) {

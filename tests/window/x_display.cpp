@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -38,7 +39,7 @@ bool XDisplay::trayRunning() {
     return XGetSelectionOwner(d, selection) != None;
 }
 
-std::vector<unsigned long> XDisplay::windowsOf(int pid, bool topLevel) {
+std::vector<unsigned long> XDisplay::windowsOf(int pid, std::optional<bool> topLevel) {
     Display* d = asDisplay(display_);
     const Window root = DefaultRootWindow(d);
     const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
@@ -54,7 +55,7 @@ std::vector<unsigned long> XDisplay::windowsOf(int pid, bool topLevel) {
             data != nullptr) {
             const bool ours = count == 1 && static_cast<int>(*reinterpret_cast<unsigned long*>(data)) == pid;
             XFree(data);
-            if (ours && (parent == root) == topLevel) {
+            if (ours && (!topLevel || (parent == root) == *topLevel)) {
                 found.push_back(window);
             }
         }
@@ -76,7 +77,16 @@ std::vector<unsigned long> XDisplay::windowsOf(int pid, bool topLevel) {
 }
 
 std::optional<unsigned long> XDisplay::topLevelWindow(int pid, const std::string& title) {
-    for (const auto window : windowsOf(pid, true)) {
+    return titled(windowsOf(pid, true), title);
+}
+
+std::optional<unsigned long> XDisplay::clientWindow(int pid, const std::string& title) {
+    return titled(windowsOf(pid, std::nullopt), title);
+}
+
+std::optional<unsigned long> XDisplay::titled(const std::vector<unsigned long>& windows,
+                                              const std::string& title) {
+    for (const auto window : windows) {
         char* name = nullptr;
         if (XFetchName(asDisplay(display_), window, &name) != 0 && name != nullptr) {
             const bool match = title == name;
@@ -131,6 +141,70 @@ void XDisplay::requestClose(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &event);
     XFlush(d);
+}
+
+namespace {
+
+/// The 32-bit items of a property (CARDINAL, WINDOW, ATOM and WM_STATE alike); empty when missing.
+std::vector<unsigned long> longProperty(Display* d, Window window, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 4096, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const auto* longs = reinterpret_cast<unsigned long*>(data);
+            items.assign(longs, longs + count);
+        }
+        XFree(data);
+    }
+    return items;
+}
+
+}  // namespace
+
+bool XDisplay::windowManagerRunning() {
+    Display* d = asDisplay(display_);
+    return !longProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+bool XDisplay::listed(unsigned long window) {
+    Display* d = asDisplay(display_);
+    const auto clients = longProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+long XDisplay::wmState(unsigned long window) {
+    const auto state = longProperty(asDisplay(display_), window, "WM_STATE");
+    return state.empty() ? 0 : static_cast<long>(state.front());
+}
+
+bool XDisplay::maximised(unsigned long window) {
+    Display* d = asDisplay(display_);
+    const auto states = longProperty(d, window, "_NET_WM_STATE");
+    const auto has = [&](const char* name) {
+        return std::find(states.begin(), states.end(), XInternAtom(d, name, False)) != states.end();
+    };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+std::optional<std::array<long, 4>> XDisplay::frameExtents(unsigned long window) {
+    const auto extents = longProperty(asDisplay(display_), window, "_NET_FRAME_EXTENTS");
+    if (extents.size() != 4) {
+        return std::nullopt;
+    }
+    return std::array<long, 4>{static_cast<long>(extents[0]), static_cast<long>(extents[1]),
+                               static_cast<long>(extents[2]), static_cast<long>(extents[3])};
+}
+
+std::pair<int, int> XDisplay::size(unsigned long window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(asDisplay(display_), window, &attributes);
+    return {attributes.width, attributes.height};
 }
 
 }  // namespace roomcard::testing

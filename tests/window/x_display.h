@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,11 +22,18 @@ public:
     /// True when a notification area (an XEmbed tray) runs on the screen.
     bool trayRunning();
 
+    /// True when a window manager has announced itself on the screen (_NET_SUPPORTING_WM_CHECK).
+    bool windowManagerRunning();
+
     /// The top-level window of process `pid` titled `title`.
     std::optional<unsigned long> topLevelWindow(int pid, const std::string& title);
 
     /// The window of process `pid` that a tray has embedded (it is not a child of the root).
     std::optional<unsigned long> embeddedWindow(int pid);
+
+    /// The client window of process `pid` titled `title`, wherever it stands: a window manager
+    /// puts it in a frame of its own, and back under the root when the window is withdrawn.
+    std::optional<unsigned long> clientWindow(int pid, const std::string& title);
 
     /// True when the window is mapped and all its ancestors are.
     bool viewable(unsigned long window);
@@ -37,8 +45,27 @@ public:
     /// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void requestClose(unsigned long window);
 
+    /// True when a window manager lists the window among its clients (_NET_CLIENT_LIST): it has a
+    /// frame and a taskbar entry.
+    bool listed(unsigned long window);
+
+    /// The window's ICCCM state (WM_STATE): 0 withdrawn (or none), 1 normal, 3 iconic.
+    long wmState(unsigned long window);
+
+    /// True when the window manager keeps the window maximised both ways (_NET_WM_STATE).
+    bool maximised(unsigned long window);
+
+    /// The frame's margins left, right, top and bottom (_NET_FRAME_EXTENTS); nullopt without a frame.
+    std::optional<std::array<long, 4>> frameExtents(unsigned long window);
+
+    /// The window's inner width and height.
+    std::pair<int, int> size(unsigned long window);
+
 private:
-    std::vector<unsigned long> windowsOf(int pid, bool topLevel);
+    /// Windows of process `pid`: children of the root when `topLevel`, others when not, and all of
+    /// them when `topLevel` is empty.
+    std::vector<unsigned long> windowsOf(int pid, std::optional<bool> topLevel);
+    std::optional<unsigned long> titled(const std::vector<unsigned long>& windows, const std::string& title);
 
     void* display_;
 };
