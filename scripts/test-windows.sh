@@ -23,11 +23,11 @@ end_prefix() {
 }
 trap end_prefix EXIT
 
-# The server and the services that wineboot starts outlive it: no descriptor of this script
-# may stay open in them, or whoever reads its output waits for them.
-"$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
-# The server stays up between the tests' processes instead of restarting for each.
+# The server stays up between the tests' processes instead of restarting for each. It and the
+# services that wineboot starts outlive their starters: no descriptor of this script may stay
+# open in them, or whoever reads its output waits for them.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
+"$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
 
 cd "$build_dir"
-ctest --output-on-failure -j "$jobs" --timeout 300
+ctest --output-on-failure -j "$jobs" --timeout 300 "${@:3}"

@@ -1,6 +1,7 @@
 """The wine prefix the Windows program runs in (WINEPREFIX): its COM ports and its registry."""
 
 import os
+import re
 import shlex
 import subprocess
 
@@ -39,9 +40,10 @@ def delete_key(key):
 
 def query_values(key):
     """The values of `key` as reg query lists them: [(name, type, data)], in its order."""
+    # reg.exe sets name, type and data apart with four blanks; a name may hold single blanks.
     values = []
     for line in reg("query", key).splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) >= 2 and parts[1].startswith("REG_"):
-            values.append((parts[0], parts[1], parts[2] if len(parts) > 2 else ""))
+        m = re.match(r"^ {4}(.+?) {4}(REG_[A-Z_]+)(?: {4}(.*))?$", line.rstrip("\r"))
+        if m:
+            values.append((m.group(1), m.group(2), m.group(3) or ""))
     return values
