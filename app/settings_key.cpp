@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdlib>
 
-
 namespace roomcard {
 
 SettingsValue SettingsValue::dword(std::uint32_t number) {
