@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 # The build's own make runs below this one; its "Entering directory" lines are only noise.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-run configure build programs test run package sanitize clean
+.PHONY: all deps deps-run configure build programs test run package sanitize clean windows test-windows
 
 all: build
 
@@ -61,9 +61,6 @@ sanitize: deps
 stress-test: build
 	@scripts/stress-test.sh $(BUILD_DIR)
 
-clean:
-	rm -rf $(BUILD_DIR) build-address build-thread
-
 # libFuzzer targets under ASan+UBSan, built with clang in build-fuzz (the normal build keeps its
 # compiler); each runs FUZZ_SECONDS from its seed corpus in fuzz/corpus. fuzz/README.md: longer runs.
 FUZZ_SECONDS ?= 60
@@ -77,3 +74,19 @@ fuzz: deps
 clean: clean-fuzz
 clean-fuzz:
 	rm -rf build-fuzz
+
+# Windows: the cross-built program and its installer in build-windows. Its tests run under wine
+# in one fresh wine prefix per run; they use the simulator and the Linux bridge of $(BUILD_DIR).
+WINDOWS_BUILD_DIR ?= build-windows
+
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DROOMCARD_HOST_BUILD_DIR=$(abspath $(BUILD_DIR)) $(WINDOWS_CMAKE_ARGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+
+test-windows: build windows
+	@scripts/test-windows.sh $(WINDOWS_BUILD_DIR) $(JOBS)
+
+
+clean:
+	rm -rf $(BUILD_DIR) build-address build-thread $(WINDOWS_BUILD_DIR)

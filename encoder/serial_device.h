@@ -6,14 +6,13 @@
 
 #include <string>
 
+#include <asio/serial_port.hpp>
+
 namespace roomcard {
 
-/// The platform's handle of an open serial device (a file descriptor, or a Windows HANDLE).
-#ifdef _WIN32
-using SerialHandle = void*;
-#else
-using SerialHandle = int;
-#endif
+/// The platform's handle of an open serial device (a file descriptor, or a Windows HANDLE), as
+/// the I/O object that takes it over knows it.
+using SerialHandle = asio::serial_port::native_handle_type;
 
 /// A device that could not be opened. what() is the port's message, the text callers pass on;
 /// `explanation()` names the device, the system's reason and what usually mends it, for the

@@ -86,6 +86,17 @@ void check(BOOL ok) {
     }
 }
 
+/// Raises DTR and RTS. A line without modem lines refuses with ERROR_NOT_SUPPORTED (a
+/// pseudo-terminal behind wine's COM port does); it carries the data all the same, so that
+/// refusal is no failure of the open.
+void raiseModemLines(HANDLE device) {
+    for (const DWORD function : {SETDTR, SETRTS}) {
+        if (!::EscapeCommFunction(device, function) && ::GetLastError() != ERROR_NOT_SUPPORTED) {
+            throwOpenError(::GetLastError());
+        }
+    }
+}
+
 HANDLE openExclusive(const std::string& path) {
     // Share mode 0 is what makes the open exclusive; the handle is overlapped for asio.
     return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -100,8 +111,7 @@ SerialHandle openEncoderDevice(const std::string& path) {
         throwOpenError(::GetLastError());
     }
     check(::SetupComm(device.get(), 4096, 4096));
-    check(::EscapeCommFunction(device.get(), SETDTR));
-    check(::EscapeCommFunction(device.get(), SETRTS));
+    raiseModemLines(device.get());
 
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -128,8 +138,7 @@ SerialHandle openEncoderDevice(const std::string& path) {
     timeouts.ReadIntervalTimeout = 1;
     check(::SetCommTimeouts(device.get(), &timeouts));
 
-    check(::EscapeCommFunction(device.get(), SETDTR));
-    check(::EscapeCommFunction(device.get(), SETRTS));
+    raiseModemLines(device.get());
     check(::PurgeComm(device.get(), PURGE_RXCLEAR | PURGE_RXABORT));
     return device.release();
 }

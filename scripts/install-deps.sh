@@ -26,6 +26,9 @@ test_packages=(
     clang libclang-rt-14-dev
     # The window's tests under a window manager, and its session manager protocol.
     openbox libsm-dev
+    # The Windows build (make windows, make test-windows): cross compiler (posix threads, for
+    # std::thread), wine for its tests, NSIS for its installer.
+    g++-mingw-w64-x86-64-posix wine64 nsis
 )
 
 # Locales the test page's timestamp is tested with; generated in test mode when absent.
