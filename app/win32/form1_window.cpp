@@ -122,7 +122,7 @@ void Form1Window::create() {
     // The design gives the client area; the frame is what this system's window frame needs.
     RECT outer{0, 0, scaled(kClientWidth), scaled(kClientHeight)};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    hwnd_ = CreateWindowExW(0, kWindowClass, L"reader", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kLeft, kTop,
+    hwnd_ = CreateWindowExW(0, kWindowClass, L"reader", WS_OVERLAPPEDWINDOW, kLeft, kTop,
                             outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) {
         throw std::runtime_error("The main window could not be created");
@@ -182,6 +182,11 @@ void Form1Window::createControls() {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(font_));
+    // The narrowest card fields hold their digits only without inner margins; a new font sets the
+    // margins again, so this comes after it.
+    for (const FieldPlace& field : kFieldPlaces) {
+        SendMessageW(GetDlgItem(hwnd_, field.id), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    }
 }
 
 void Form1Window::layout() {
