@@ -13,6 +13,7 @@ import unittest
 from wine_desktop import WINE, WineDesktop, eventually, missing_tools
 
 EXE = os.environ.get("ROOMCARD_BRIDGE_EXE", "")
+VIEW_TESTS = os.environ.get("ROOMCARD_VIEW_TESTS_EXE", "")
 HOST_BUILD_DIR = os.environ.get("ROOMCARD_HOST_BUILD_DIR", "")
 SIM = os.path.join(HOST_BUILD_DIR, "encoder-sim")
 SHOTS = os.environ.get("ROOMCARD_SCREENSHOTS")
@@ -136,6 +137,14 @@ class WindowUnderWine(unittest.TestCase):
         self.assertEqual(self.program.returncode, 0)
 
     # --- cases -------------------------------------------------------------------------------
+
+    @unittest.skipIf(not os.path.isfile(VIEW_TESTS), "needs ROOMCARD_VIEW_TESTS_EXE")
+    def test_the_views_controls_pass_their_own_tests_on_this_desktop(self):
+        result = subprocess.run([WINE, VIEW_TESTS, "--gtest_color=no"], cwd=self.tmp.name, env=self.desktop.env,
+                                capture_output=True, timeout=600)
+        output = result.stdout.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 0, output[-6000:])
+        self.assertIn("[  PASSED  ]", output)
 
     def test_lives_in_the_tray_close_hides_any_double_click_shows_exit_ends(self):
         _, icon = self.start_and_wait_for_tray()
