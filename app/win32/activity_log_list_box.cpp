@@ -27,8 +27,8 @@ void ActivityLogListBox::create(HWND parent, int id, int lineHeight) {
     lineHeight_ = lineHeight;
     pending_->parent = parent;
     hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NODATA | LBS_OWNERDRAWFIXED |
-                                LBS_NOINTEGRALHEIGHT,
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NODATA |
+                                LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT,
                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                             GetModuleHandleW(nullptr), nullptr);
     SendMessageW(hwnd_, LB_SETITEMHEIGHT, 0, lineHeight_);
@@ -57,7 +57,9 @@ void ActivityLogListBox::showNewLines() {
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-void ActivityLogListBox::measureItem(MEASUREITEMSTRUCT& item) const { item.itemHeight = static_cast<UINT>(lineHeight_); }
+void ActivityLogListBox::measureItem(MEASUREITEMSTRUCT& item) const {
+    item.itemHeight = static_cast<UINT>(lineHeight_);
+}
 
 void ActivityLogListBox::drawItem(const DRAWITEMSTRUCT& item) const {
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
@@ -72,8 +74,8 @@ void ActivityLogListBox::drawItem(const DRAWITEMSTRUCT& item) const {
         line = big5ToWide(log_.shownLineAt(row));
     }
     // A line longer than the list is wide is cut off at the right edge.
-    ExtTextOutW(item.hDC, item.rcItem.left + 2, item.rcItem.top, ETO_OPAQUE | ETO_CLIPPED, &item.rcItem, line.c_str(),
-                static_cast<UINT>(line.size()), nullptr);
+    ExtTextOutW(item.hDC, item.rcItem.left + 2, item.rcItem.top, ETO_OPAQUE | ETO_CLIPPED, &item.rcItem,
+                line.c_str(), static_cast<UINT>(line.size()), nullptr);
     if ((item.itemState & ODS_FOCUS) != 0) {
         DrawFocusRect(item.hDC, &item.rcItem);
     }

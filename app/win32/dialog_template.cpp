@@ -18,8 +18,8 @@ DialogTemplate::DialogTemplate(std::wstring_view caption, DWORD style, short x, 
     addText(font);
 }
 
-void DialogTemplate::addControl(std::wstring_view windowClass, std::wstring_view text, DWORD style, short x, short y,
-                                short cx, short cy, WORD id) {
+void DialogTemplate::addControl(std::wstring_view windowClass, std::wstring_view text, DWORD style, short x,
+                                short y, short cx, short cy, WORD id) {
     alignToDword();
     addDword(style);
     addDword(0);  // extended style

@@ -15,8 +15,8 @@ public:
                    std::wstring_view font, WORD pointSize);
 
     /// Adds a control of a predefined class ("BUTTON", "STATIC", "COMBOBOX", ...).
-    void addControl(std::wstring_view windowClass, std::wstring_view text, DWORD style, short x, short y, short cx,
-                    short cy, WORD id);
+    void addControl(std::wstring_view windowClass, std::wstring_view text, DWORD style, short x, short y,
+                    short cx, short cy, WORD id);
 
     const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
 

@@ -9,7 +9,8 @@ namespace roomcard::win32 {
 std::wstring applicationTitle() {
     std::vector<wchar_t> path(MAX_PATH);
     DWORD length = 0;
-    while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size()) {
+    while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
+           path.size()) {
         path.resize(path.size() * 2);
     }
     std::wstring name(path.data(), length);
@@ -32,7 +33,8 @@ std::string errorBoxText(const std::string& message) {
 
 void showErrorMessageBox(const std::string& message, HWND owner) {
     const std::wstring text = big5ToWide(errorBoxText(message));
-    MessageBoxW(owner, text.c_str(), applicationTitle().c_str(), MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
+    MessageBoxW(owner, text.c_str(), applicationTitle().c_str(),
+                MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
 }
 
 }  // namespace roomcard::win32

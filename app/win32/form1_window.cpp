@@ -48,10 +48,11 @@ struct FieldPlace {
 };
 
 constexpr FieldPlace kFieldPlaces[] = {
-    {Form1Window::kEdCustNo, 424, 28},     {Form1Window::kEdCardType, 456, 15}, {Form1Window::kEdAreaCode, 496, 27},
-    {Form1Window::kEdRoomNo, 536, 41},     {Form1Window::kEdSNo, 584, 41},      {Form1Window::kEdCI, 640, 73},
-    {Form1Window::kEdCO, 720, 73},         {Form1Window::kEdHolder, 800, 17},   {Form1Window::kEdDispatcher, 824, 17},
-    {Form1Window::kEdReserved, 848, 41},
+    {Form1Window::kEdCustNo, 424, 28},     {Form1Window::kEdCardType, 456, 15},
+    {Form1Window::kEdAreaCode, 496, 27},   {Form1Window::kEdRoomNo, 536, 41},
+    {Form1Window::kEdSNo, 584, 41},        {Form1Window::kEdCI, 640, 73},
+    {Form1Window::kEdCO, 720, 73},         {Form1Window::kEdHolder, 800, 17},
+    {Form1Window::kEdDispatcher, 824, 17}, {Form1Window::kEdReserved, 848, 41},
 };
 
 HICON programIcon() {
@@ -90,7 +91,9 @@ Form1Window::~Form1Window() {
     }
 }
 
-int Form1Window::scaled(int designPixels) const { return MulDiv(designPixels, dpi_, 96); }
+int Form1Window::scaled(int designPixels) const {
+    return MulDiv(designPixels, dpi_, 96);
+}
 
 int Form1Window::panelTop() const {
     RECT client{};
@@ -122,15 +125,16 @@ void Form1Window::create() {
     // The design gives the client area; the frame is what this system's window frame needs.
     RECT outer{0, 0, scaled(kClientWidth), scaled(kClientHeight)};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    hwnd_ = CreateWindowExW(0, kWindowClass, L"reader", WS_OVERLAPPEDWINDOW, kLeft, kTop,
-                            outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, this);
+    hwnd_ =
+        CreateWindowExW(0, kWindowClass, L"reader", WS_OVERLAPPEDWINDOW, kLeft, kTop,
+                        outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) {
         throw std::runtime_error("The main window could not be created");
     }
     // "MS Sans Serif", 8 points, the default character set; every control takes the window's font.
-    font_ = CreateFontW(-MulDiv(kFontPoints, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                        L"MS Sans Serif");
+    font_ = CreateFontW(-MulDiv(kFontPoints, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
     createControls();
     layout();
 
@@ -143,9 +147,9 @@ void Form1Window::create() {
 }
 
 HWND Form1Window::createButton(const wchar_t* caption, int id) {
-    return CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, 0,
-                           0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                           nullptr);
+    return CreateWindowExW(
+        0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, 0, 0, 0,
+        hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
 void Form1Window::createControls() {
@@ -172,8 +176,9 @@ void Form1Window::createControls() {
     edAreaCode.create(hwnd_, kEdAreaCode);
 
     for (MaskedDigitEdit* edit : maskedEdits()) {
-        edit->setErrorReporter(
-            [this](const std::string& message) { form_.runGuarded([&] { throw std::runtime_error(message); }); });
+        edit->setErrorReporter([this](const std::string& message) {
+            form_.runGuarded([&] { throw std::runtime_error(message); });
+        });
     }
     EnumChildWindows(
         hwnd_,
@@ -198,8 +203,8 @@ void Form1Window::layout() {
     const auto place = [&](HWND control, const PanelRect& r) {
         MoveWindow(control, scaled(r.left), top + scaled(r.top), scaled(r.width), scaled(r.height), TRUE);
     };
-    rgPort.place(scaled(kRgPortRect.left), top + scaled(kRgPortRect.top), scaled(kRgPortRect.width), scaled(kRgPortRect.height),
-                 scaled(kLineHeight));
+    rgPort.place(scaled(kRgPortRect.left), top + scaled(kRgPortRect.top), scaled(kRgPortRect.width),
+                 scaled(kRgPortRect.height), scaled(kLineHeight));
     place(btnExit, kBtnExitRect);
     place(btnRead, kBtnReadRect);
     place(btnWriteCard, kBtnWriteCardRect);
@@ -296,9 +301,13 @@ void Form1Window::Timer1Timer() {
     trayIcon_->hideToTray();
 }
 
-void Form1Window::FormCloseQuery() { trayIcon_->hideToTray(); }
+void Form1Window::FormCloseQuery() {
+    trayIcon_->hideToTray();
+}
 
-void Form1Window::JvTrayIcon1DblClick() { trayIcon_->showFromTray(); }
+void Form1Window::JvTrayIcon1DblClick() {
+    trayIcon_->showFromTray();
+}
 
 LRESULT CALLBACK Form1Window::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -348,7 +357,7 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCOMMAND:
             // The minimise button and the system menu's Minimise hide to the tray; the window
             // is then already minimised, so the command has nothing left to do.
-            if (wParam == SC_MINIMIZE && trayIcon_ && trayIcon_->added()) {
+            if (wParam == SC_MINIMIZE && trayIcon_ && trayIcon_->active()) {
                 trayIcon_->hideToTray();
                 return 0;
             }

@@ -16,9 +16,9 @@ MaskedDigitEdit::MaskedDigitEdit(MaskedDigitField& field) : field_(field) {
 }
 
 void MaskedDigitEdit::create(HWND parent, int id) {
-    const HWND control = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                                         0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                         GetModuleHandleW(nullptr), nullptr);
+    const HWND control = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0, 0,
+        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     attach(control);
     showBytes(0);
 }
@@ -59,12 +59,14 @@ void MaskedDigitEdit::showBytes(std::size_t cursorByte) {
 
 std::size_t MaskedDigitEdit::byteAt(int displayPosition) const {
     const int last = static_cast<int>(charStarts_.size()) - 1;
-    return static_cast<std::size_t>(charStarts_[static_cast<std::size_t>(std::clamp(displayPosition, 0, last))]);
+    return static_cast<std::size_t>(
+        charStarts_[static_cast<std::size_t>(std::clamp(displayPosition, 0, last))]);
 }
 
 int MaskedDigitEdit::displayAt(std::size_t bytePosition) const {
     // The character that holds the byte; a caret never stands inside a double-byte character.
-    const auto after = std::upper_bound(charStarts_.begin(), charStarts_.end(), static_cast<int>(bytePosition));
+    const auto after =
+        std::upper_bound(charStarts_.begin(), charStarts_.end(), static_cast<int>(bytePosition));
     return std::max(0, static_cast<int>(after - charStarts_.begin()) - 1);
 }
 
@@ -89,7 +91,8 @@ void MaskedDigitEdit::operatorEdit(std::string bytes, std::size_t cursorByte) {
 void MaskedDigitEdit::typeDigits(std::string_view digits) {
     std::string bytes = bytes_;
     auto [at, last] = selectedBytes();
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(last), '_');
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+              bytes.begin() + static_cast<std::ptrdiff_t>(last), '_');
     for (const char c : digits) {
         if (at >= field_.positions()) {
             // No position left to take the digit.
@@ -105,8 +108,8 @@ void MaskedDigitEdit::clearSelectionOrAt(std::size_t at, std::size_t cursorAfter
     std::string bytes = bytes_;
     const auto [first, last] = selectedBytes();
     if (first != last) {
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.begin() + static_cast<std::ptrdiff_t>(last),
-                  '_');
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(last), '_');
         operatorEdit(std::move(bytes), first);
         return;
     }
@@ -136,8 +139,8 @@ bool MaskedDigitEdit::reportUnfilled() {
 
 void MaskedDigitEdit::paste() {
     const std::wstring pasted = clipboardText(hwnd());
-    const bool digitsOnly =
-        !pasted.empty() && std::all_of(pasted.begin(), pasted.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    const bool digitsOnly = !pasted.empty() && std::all_of(pasted.begin(), pasted.end(),
+                                                           [](wchar_t c) { return c >= L'0' && c <= L'9'; });
     if (!digitsOnly) {
         beep();
         return;

@@ -24,8 +24,9 @@ void PortRadioGroup::create(HWND parent, int firstId) {
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstId + i)), instance, nullptr);
     }
     // The box comes after the items: it closes their group and is painted beneath them.
-    box_ = CreateWindowExW(0, L"BUTTON", L" COM", WS_CHILD | WS_VISIBLE | WS_GROUP | WS_CLIPSIBLINGS | BS_GROUPBOX, 0,
-                           0, 0, 0, parent, nullptr, instance, nullptr);
+    box_ = CreateWindowExW(0, L"BUTTON", L" COM",
+                           WS_CHILD | WS_VISIBLE | WS_GROUP | WS_CLIPSIBLINGS | BS_GROUPBOX, 0, 0, 0, 0,
+                           parent, nullptr, instance, nullptr);
 }
 
 void PortRadioGroup::place(int left, int top, int width, int height, int captionHeight) {

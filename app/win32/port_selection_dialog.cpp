@@ -78,18 +78,19 @@ std::optional<std::uint16_t> PortSelectionDialog::portOfEntry(std::wstring_view 
 
 std::optional<std::uint16_t> PortSelectionDialog::ask(const std::vector<std::uint16_t>& ports, HWND owner) {
     // Sizes in dialog units of the dialog's font.
-    DialogTemplate dialog(L"Select Port", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 186,
-                          78, L"MS Sans Serif", 8);
-    dialog.addControl(L"STATIC", L"The configured serial port is not valid.", WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8,
-                      170, 8, static_cast<WORD>(-1));
-    dialog.addControl(L"STATIC", L"Please choose another port.", WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 18, 170, 8,
-                      static_cast<WORD>(-1));
+    DialogTemplate dialog(L"Select Port", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
+                          0, 186, 78, L"MS Sans Serif", 8);
+    dialog.addControl(L"STATIC", L"The configured serial port is not valid.", WS_CHILD | WS_VISIBLE | SS_LEFT,
+                      8, 8, 170, 8, static_cast<WORD>(-1));
+    dialog.addControl(L"STATIC", L"Please choose another port.", WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 18, 170,
+                      8, static_cast<WORD>(-1));
     // A list that cannot be typed into; the height is that of the opened list.
-    dialog.addControl(L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 8, 32, 80,
-                      120, kPortList);
-    dialog.addControl(L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 72, 56, 50, 14, IDOK);
-    dialog.addControl(L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 128, 56, 50, 14,
-                      IDCANCEL);
+    dialog.addControl(L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 8,
+                      32, 80, 120, kPortList);
+    dialog.addControl(L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 72, 56, 50, 14,
+                      IDOK);
+    dialog.addControl(L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 128, 56, 50,
+                      14, IDCANCEL);
 
     DialogState state;
     state.ports = &ports;

@@ -22,8 +22,8 @@ protected:
     void attach(HWND control) {
         hwnd_ = control;
         SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        original_ = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedControl::dispatch)));
+        original_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedControl::dispatch)));
     }
 
     LRESULT callOriginal(UINT message, WPARAM wParam, LPARAM lParam) {

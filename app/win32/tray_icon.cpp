@@ -14,7 +14,9 @@ constexpr int kShellRetries = 31;
 TrayIcon::TrayIcon(HWND window, HICON icon)
     : window_(window), icon_(icon), taskbarCreated_(RegisterWindowMessageW(L"TaskbarCreated")) {}
 
-TrayIcon::~TrayIcon() { deactivate(); }
+TrayIcon::~TrayIcon() {
+    deactivate();
+}
 
 bool TrayIcon::shellRequest(DWORD request, bool retry) {
     NOTIFYICONDATAW data{};

@@ -26,6 +26,7 @@ public:
     /// Removes the icon (skipped while it is not added): the end of the program.
     void deactivate();
     bool added() const { return added_; }
+    bool active() const { return active_; }
 
     /// `HideToTray`: minimised and hidden, the taskbar button goes; the icon stays.
     void hideToTray();

@@ -56,8 +56,12 @@ int Win32WindowPlacement::pixelsPerInch() const {
     return ppi;
 }
 
-int Win32WindowPlacement::screenWidth() const { return GetSystemMetrics(SM_CXSCREEN); }
+int Win32WindowPlacement::screenWidth() const {
+    return GetSystemMetrics(SM_CXSCREEN);
+}
 
-int Win32WindowPlacement::screenHeight() const { return GetSystemMetrics(SM_CYSCREEN); }
+int Win32WindowPlacement::screenHeight() const {
+    return GetSystemMetrics(SM_CYSCREEN);
+}
 
 }  // namespace roomcard::win32

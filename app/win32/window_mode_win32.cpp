@@ -21,7 +21,33 @@ namespace {
 
 /// The message box's owner: the window while it is on the screen, else none, so that a box shown
 /// while the window is in the tray still appears.
-HWND visibleOrNull(HWND window) { return window != nullptr && IsWindowVisible(window) ? window : nullptr; }
+HWND visibleOrNull(HWND window) {
+    return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
+
+/// The first show command: a program started minimised or maximised (a shortcut's "Run" choice)
+/// shows its window that way instead of the stored state.
+int startedAs(int stored, HWND window) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0) {
+        return stored;
+    }
+    switch (startup.wShowWindow) {
+        case SW_SHOWMAXIMIZED:
+            return SW_SHOWMAXIMIZED;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE:
+        case SW_FORCEMINIMIZE:
+            // Minimised means in the tray: the minimise command goes there once the loop runs.
+            PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            return SW_SHOWNORMAL;
+        default:
+            return stored;
+    }
+}
 
 }  // namespace
 
@@ -74,7 +100,7 @@ int runWindowMode(int, char**) {
     // The stored settings are applied before the window first appears.
     storage.restore();
     window.refreshFromModel();
-    window.showFirst(placement.firstShowCommand());
+    window.showFirst(startedAs(placement.firstShowCommand(), window.hwnd()));
     if (terminateEarly) {
         PostMessageW(window.hwnd(), win32::kTerminate, 0, 0);
     }

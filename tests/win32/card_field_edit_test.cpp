@@ -23,9 +23,13 @@ void type(HWND control, const std::wstring& keys) {
     }
 }
 
-void key(HWND control, WPARAM virtualKey) { SendMessageW(control, WM_KEYDOWN, virtualKey, 0); }
+void key(HWND control, WPARAM virtualKey) {
+    SendMessageW(control, WM_KEYDOWN, virtualKey, 0);
+}
 
-void caretAt(HWND control, int position) { SendMessageW(control, EM_SETSEL, position, position); }
+void caretAt(HWND control, int position) {
+    SendMessageW(control, EM_SETSEL, position, position);
+}
 
 class MaskedDigitEditTest : public ::testing::Test {
 protected:
@@ -113,8 +117,8 @@ TEST_F(MaskedDigitEditTest, EnterInAChangedUnfilledFieldReportsTheErrorAndPutsTh
 }
 
 TEST_F(MaskedDigitEditTest, LeavingForAnotherControlReportsOnceTheFocusHasMoved) {
-    const HWND other = CreateWindowExW(0, L"BUTTON", L"b", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, host.hwnd(), nullptr,
-                                       GetModuleHandleW(nullptr), nullptr);
+    const HWND other = CreateWindowExW(0, L"BUTTON", L"b", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, host.hwnd(),
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
     caretAt(edit.hwnd(), 1);
     key(edit.hwnd(), VK_DELETE);
     SendMessageW(edit.hwnd(), WM_KILLFOCUS, reinterpret_cast<WPARAM>(other), 0);

@@ -19,10 +19,15 @@ TEST(PortSelectionDialogTest, TheNumberIsTakenFromTheEntrysFourthCharacterOn) {
         std::optional<std::uint16_t> port;
     };
     const Case cases[] = {
-        {L"COM4", 4}, {L"COM50", 50}, {L"COM", std::nullopt}, {L"COMx", std::nullopt}, {L"COM70000", std::nullopt},
+        {L"COM4", 4},
+        {L"COM50", 50},
+        {L"COM", std::nullopt},
+        {L"COMx", std::nullopt},
+        {L"COM70000", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PortSelectionDialog::portOfEntry(c.entry), c.port) << std::string(c.entry, c.entry + wcslen(c.entry));
+        EXPECT_EQ(PortSelectionDialog::portOfEntry(c.entry), c.port)
+            << std::string(c.entry, c.entry + wcslen(c.entry));
     }
 }
 
@@ -33,7 +38,7 @@ struct DialogVisit {
     LRESULT selected = -2;
     UINT defaultButton = 0;
     bool resizable = true;
-    int choose = -1;      // entry to choose, then OK; -1: Cancel
+    int choose = -1;  // entry to choose, then OK; -1: Cancel
     bool seen = false;
 };
 
@@ -106,7 +111,8 @@ TEST(PortSelectionDialogTest, ClosingTheDialogOrAnEmptyListConfirmsNothing) {
 }
 
 TEST(ErrorMessageBoxTest, AFullStopIsAddedWhenMissingAndTheTitleIsTheProgramsName) {
-    EXPECT_EQ(errorBoxText("ie_BadId - Specified comport doesn't exist"), "ie_BadId - Specified comport doesn't exist.");
+    EXPECT_EQ(errorBoxText("ie_BadId - Specified comport doesn't exist"),
+              "ie_BadId - Specified comport doesn't exist.");
     EXPECT_EQ(errorBoxText("Done."), "Done.");
     EXPECT_EQ(errorBoxText(""), ".");
     EXPECT_EQ(applicationTitle(), L"win32_view_tests");

@@ -100,11 +100,13 @@ TEST_F(Form1WindowTest, ControlsStandWhereTheDesignPutsThem) {
 }
 
 TEST_F(Form1WindowTest, TheTabKeyFollowsTheDesignsOrderWithOneStopForThePortGroup) {
-    const std::vector<HWND> expected{window.rgPort.item(1), window.btnRead,          window.btnExit,
-                                     window.edCardType.hwnd(), window.edCI.hwnd(),   window.edCO.hwnd(),
+    const std::vector<HWND> expected{window.rgPort.item(1),    window.btnRead,
+                                     window.btnExit,           window.edCardType.hwnd(),
+                                     window.edCI.hwnd(),       window.edCO.hwnd(),
                                      window.edHolder.hwnd(),   window.edDispatcher.hwnd(),
-                                     window.edReserved.hwnd(), window.edRoomNo.hwnd(), window.edCustNo.hwnd(),
-                                     window.btnWriteCard,      window.edSNo.hwnd(),  window.edAreaCode.hwnd(),
+                                     window.edReserved.hwnd(), window.edRoomNo.hwnd(),
+                                     window.edCustNo.hwnd(),   window.btnWriteCard,
+                                     window.edSNo.hwnd(),      window.edAreaCode.hwnd(),
                                      window.ListBox1.hwnd()};
     std::vector<HWND> visited;
     HWND at = window.ListBox1.hwnd();
@@ -183,6 +185,38 @@ TEST_F(Form1WindowTest, ThePlacementGoesToTheWindowSystemAndComesBack) {
 
     placement.setShowState(StoredShowState::Maximised);
     EXPECT_EQ(placement.firstShowCommand(), SW_SHOWMAXIMIZED);
+}
+
+TEST_F(Form1WindowTest, CloseMinimiseAndALogoffHideToTheTrayAndADoubleClickShowsAgain) {
+    window.JvTrayIcon1().activate();
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        LRESULT answer;
+    };
+    const Case cases[] = {
+        {"close", WM_CLOSE, 0, 0},
+        {"minimise", WM_SYSCOMMAND, SC_MINIMIZE, 0},
+        {"logoff", WM_QUERYENDSESSION, 0, FALSE},
+    };
+    for (const Case& c : cases) {
+        ShowWindow(window.hwnd(), SW_SHOWNORMAL);
+        ASSERT_TRUE(IsWindowVisible(window.hwnd()));
+        EXPECT_EQ(SendMessageW(window.hwnd(), c.message, c.wParam, 0), c.answer) << c.what;
+        EXPECT_FALSE(IsWindowVisible(window.hwnd())) << c.what;
+        EXPECT_TRUE(IsIconic(window.hwnd())) << c.what << ": hidden to the tray is minimised";
+        EXPECT_TRUE(IsWindow(window.hwnd())) << c.what;
+
+        window.JvTrayIcon1DblClick();
+        EXPECT_TRUE(IsWindowVisible(window.hwnd())) << c.what;
+        EXPECT_FALSE(IsIconic(window.hwnd())) << c.what;
+    }
+    // A double click while the window is shown leaves it as it is.
+    window.JvTrayIcon1DblClick();
+    EXPECT_TRUE(IsWindowVisible(window.hwnd()));
+    EXPECT_EQ(Win32WindowPlacement(window.hwnd()).current().showCmd, SW_SHOWNORMAL);
+    window.JvTrayIcon1().deactivate();
 }
 
 }  // namespace

@@ -15,12 +15,15 @@ HostWindow::HostWindow() {
                             nullptr, GetModuleHandleW(nullptr), this);
 }
 
-HostWindow::~HostWindow() { DestroyWindow(hwnd_); }
+HostWindow::~HostWindow() {
+    DestroyWindow(hwnd_);
+}
 
 LRESULT CALLBACK HostWindow::proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        SetWindowLongPtrW(
+            hwnd, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     }
     auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self != nullptr && self->onMessage) {
