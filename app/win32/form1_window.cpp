@@ -3,57 +3,16 @@
 #include <stdexcept>
 
 #include "app/win32/big5_wide.h"
+#include "app/win32/form1_design.h"
 #include "app/win32/private_messages.h"
 
 namespace roomcard::win32 {
 namespace {
 
-// The design's sizes, in pixels at 96 dots per inch.
-constexpr int kLeft = 192;
-constexpr int kTop = 138;
-constexpr int kClientWidth = 975;
-constexpr int kClientHeight = 509;
-constexpr int kPanelHeight = 82;
-constexpr int kFieldTop = 40;
-constexpr int kFieldHeight = 21;
-constexpr int kLineHeight = 13;
-constexpr int kFontPoints = 8;
+using namespace design;
 
 constexpr UINT_PTR kTimer1 = 1;
 constexpr const wchar_t* kWindowClass = L"TForm1";
-
-/// The captions of the card buttons, Big5: 讀卡 (read card) and 寫卡 (write card).
-constexpr const char* kReadCaption = "\xC5\xAA\xA5\x64";
-constexpr const char* kWriteCaption = "\xBC\x67\xA5\x64";
-
-/// A control's place on the panel (left, top, width, height, design pixels).
-struct PanelRect {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-constexpr PanelRect kRgPortRect{24, 8, 193, 66};
-constexpr PanelRect kBtnExitRect{224, 33, 75, 25};
-constexpr PanelRect kBtnReadRect{312, 17, 75, 25};
-constexpr PanelRect kBtnWriteCardRect{312, 48, 75, 25};
-constexpr PanelRect kEdAreaCode1Rect{496, 16, 32, kFieldHeight};
-
-/// The card fields' left edges and widths on the panel, all at the same top and height.
-struct FieldPlace {
-    int id;
-    int left;
-    int width;
-};
-
-constexpr FieldPlace kFieldPlaces[] = {
-    {Form1Window::kEdCustNo, 424, 28},     {Form1Window::kEdCardType, 456, 15},
-    {Form1Window::kEdAreaCode, 496, 27},   {Form1Window::kEdRoomNo, 536, 41},
-    {Form1Window::kEdSNo, 584, 41},        {Form1Window::kEdCI, 640, 73},
-    {Form1Window::kEdCO, 720, 73},         {Form1Window::kEdHolder, 800, 17},
-    {Form1Window::kEdDispatcher, 824, 17}, {Form1Window::kEdReserved, 848, 41},
-};
 
 HICON programIcon() {
     // The program's main icon when the executable carries one, else the system's application icon.

@@ -8,6 +8,7 @@
 
 #include "app/form1.h"
 #include "app/win32/activity_log_list_box.h"
+#include "app/win32/form1_design.h"
 #include "app/win32/masked_digit_edit.h"
 #include "app/win32/numeric_edit.h"
 #include "app/win32/port_radio_group.h"
@@ -52,26 +53,6 @@ public:
 
     HWND hwnd() const { return hwnd_; }
     TrayIcon& JvTrayIcon1() { return *trayIcon_; }
-
-    /// Control ids, for tests that drive the window by its controls.
-    enum ControlId : int {
-        kListBox1 = 1000,
-        kRgPortFirst = 1100,
-        kBtnRead = 1200,
-        kBtnExit,
-        kBtnWriteCard,
-        kEdCardType = 1300,
-        kEdAreaCode1,
-        kEdCI,
-        kEdCO,
-        kEdHolder,
-        kEdDispatcher,
-        kEdReserved,
-        kEdRoomNo,
-        kEdCustNo,
-        kEdSNo,
-        kEdAreaCode,
-    };
 
     // --- the controls, named as the design names them ---
     ActivityLogListBox ListBox1;
