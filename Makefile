@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run sanitize clean
+.PHONY: all deps configure build test run sanitize clean windows test-windows
 
 all: build
 
@@ -29,5 +29,17 @@ sanitize: deps
 	@cmake --build build-$(SANITIZER) -j $(JOBS)
 	cd build-$(SANITIZER) && ctest --output-on-failure -j $(JOBS) --timeout 600 -L sanitize
 
+# Windows: the cross-built program and its installer in build-windows. Its tests run under wine
+# in one fresh wine prefix per run; they use the simulator and the Linux bridge of $(BUILD_DIR).
+WINDOWS_BUILD_DIR ?= build-windows
+
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DROOMCARD_HOST_BUILD_DIR=$(abspath $(BUILD_DIR)) $(WINDOWS_CMAKE_ARGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+
+test-windows: build windows
+	@scripts/test-windows.sh $(WINDOWS_BUILD_DIR) $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) build-address build-thread
+	rm -rf $(BUILD_DIR) build-address build-thread $(WINDOWS_BUILD_DIR)

@@ -3,11 +3,6 @@
 #include <charconv>
 #include <cstdlib>
 
-#ifdef _WIN32
-#include "app/registry_settings_key.h"
-#else
-#include "app/file_settings_key.h"
-#endif
 
 namespace roomcard {
 
@@ -61,14 +56,6 @@ std::string createErrorText(std::string_view path) {
 
 std::string writeErrorText(std::string_view root, std::string_view path) {
     return "Unable to open key \"" + std::string(root) + "\\" + std::string(path) + "\" for write";
-}
-
-std::unique_ptr<SettingsKey> form1SettingsKey() {
-#ifdef _WIN32
-    return std::make_unique<RegistrySettingsKey>("Form1");
-#else
-    return std::make_unique<FileSettingsKey>(FileSettingsKey::defaultFolder(), "Form1");
-#endif
 }
 
 }  // namespace roomcard

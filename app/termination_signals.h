@@ -1,21 +1,17 @@
 #pragma once
 
 #include <functional>
-#include <thread>
-
-#ifndef _WIN32
-#include <signal.h>
-#endif
+#include <memory>
 
 namespace roomcard {
 
-/// Turns SIGINT and SIGTERM (on Windows: the console's Ctrl+C and close events) into a request
-/// for the orderly end, the same as the Exit button.
+/// Turns the platform's requests to end a program into a request for the orderly end, the same
+/// as the Exit button: SIGINT and SIGTERM on POSIX systems; the console's Ctrl+C, Ctrl+Break and
+/// close events on Windows.
 ///
-/// Construct it before any other thread starts: the signals are blocked in every thread and
-/// taken by one thread of its own with sigwait(), so no signal handler ever interrupts the
-/// program's own code. `onSignal` runs on that thread and must not block: it only passes the
-/// request on to the window thread's loop.
+/// Construct it before any other thread starts. `onSignal` runs on a thread that is not the
+/// window thread (the platform file says which) and must not block: it only passes the request
+/// on to the window thread's loop.
 class TerminationSignals {
 public:
     explicit TerminationSignals(std::function<void()> onSignal);
@@ -25,11 +21,9 @@ public:
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
 private:
-    std::function<void()> onSignal_;
-#ifndef _WIN32
-    sigset_t set_{};
-    std::thread waiter_;
-#endif
+    /// The platform's way of waiting for the requests.
+    class Waiter;
+    std::unique_ptr<Waiter> waiter_;
 };
 
 }  // namespace roomcard

@@ -4,14 +4,13 @@
 
 #include <string>
 
+#include <asio/serial_port.hpp>
+
 namespace roomcard {
 
-/// The platform's handle of an open serial device (a file descriptor, or a Windows HANDLE).
-#ifdef _WIN32
-using SerialHandle = void*;
-#else
-using SerialHandle = int;
-#endif
+/// The platform's handle of an open serial device (a file descriptor, or a Windows HANDLE), as
+/// the I/O object that takes it over knows it.
+using SerialHandle = asio::serial_port::native_handle_type;
 
 /// Opens the device at `path` for the encoder: exclusive read and write access, 9600 baud,
 /// 8 data bits, no parity, 1 stop bit, raw bytes, no flow control, DTR and RTS raised, pending

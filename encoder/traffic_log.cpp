@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "encoder/local_time.h"
+
 namespace roomcard {
 
 TrafficLog::TrafficLog(std::size_t capacity) : capacity_(capacity) {}
@@ -61,13 +63,7 @@ namespace {
 }
 
 std::string timestampNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = localTime(std::time(nullptr));
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;

@@ -8,6 +8,9 @@ packages=(
     xvfb xauth trayer xdotool x11-utils fonts-wqy-microhei
     curl python3 locales
 )
+# The Windows build: cross compiler (posix threads, for std::thread), wine for its tests, NSIS
+# for its installer.
+packages+=(g++-mingw-w64-x86-64-posix wine64 nsis)
 
 # Locales the test page's timestamp is tested with; generated below when absent.
 locales_needed=(zh_TW en_US de_DE)

@@ -5,6 +5,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 
+#include "service/address_reuse.h"
 #include "service/http_connection.h"
 #include "service/listener_context.h"
 #include "service/open_file_limit.h"
@@ -77,14 +78,9 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
     if (!error) {
         const asio::ip::tcp::endpoint endpoint(bindAddress, port);
         acceptor.open(endpoint.protocol(), error);
-#ifndef _WIN32
-        // Lets a restart bind while connections of the last run are in TIME_WAIT, as the port
-        // could be bound on Windows; a port that another socket listens on still fails to bind.
-        // On Windows the same option would let a second program take the port, so it is not set.
         if (!error) {
-            acceptor.set_option(asio::socket_base::reuse_address(true), error);
+            allowRebindAfterRestart(acceptor, error);
         }
-#endif
         if (!error) {
             acceptor.bind(endpoint, error);
         }

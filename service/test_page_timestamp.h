@@ -3,18 +3,8 @@
 #include <chrono>
 #include <string>
 
-#ifdef _WIN32
-namespace roomcard {
-/// A Windows locale identifier (LCID).
-using TimestampLocale = unsigned long;
-}  // namespace roomcard
-#else
-#include <locale.h>
-namespace roomcard {
-/// A POSIX locale object.
-using TimestampLocale = locale_t;
-}  // namespace roomcard
-#endif
+// The platform folder (service/posix or service/windows) that CMake puts on the include path.
+#include "timestamp_locale.h"
 
 namespace roomcard {
 

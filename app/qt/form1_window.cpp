@@ -7,6 +7,7 @@
 
 #include "app/big5_text.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/window_font.h"
 
 namespace roomcard {
 namespace {
@@ -26,20 +27,6 @@ constexpr const char* kWriteCaption = "\xBC\x67\xA5\x64";
 
 QString big5(const char* bytes) {
     return QString::fromStdU16String(decodeBig5(bytes));
-}
-
-/// The window's font: 8 points, 11 pixels high. "MS Sans Serif" where Windows has it; elsewhere a
-/// face that holds the Big5 captions and fits ten digits into the widest card field.
-QFont windowFont() {
-#ifdef _WIN32
-    return QFont(QStringLiteral("MS Sans Serif"), 8);
-#else
-    // A face that is missing falls back to the system's; one family is set, as Qt 6.4 passes a
-    // list of families on to the child widgets only in part.
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(11);
-    return font;
-#endif
 }
 
 /// The card fields are as narrow as two digits: a thin border and no padding leave room for them.

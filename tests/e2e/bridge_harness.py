@@ -2,10 +2,16 @@
 
 Each run gets its own config folder (XDG_CONFIG_HOME) and working directory, so settings,
 port links and APRO.LOG of one test never leak into another.
+
+The bridge is the Linux build's by default. ROOMCARD_BRIDGE names another program and
+ROOMCARD_BRIDGE_LAUNCHER the command that starts it: the Windows .exe and scripts/wine-run.sh,
+in the wine prefix that WINEPREFIX names. The simulator is always the Linux build's; under wine
+the prefix's COM port is linked to its pty, and settings live in the prefix's registry.
 """
 
 import os
 import queue
+import shlex
 import signal
 import socket
 import subprocess
@@ -13,10 +19,16 @@ import tempfile
 import threading
 import time
 
+import wine_prefix
+
 BUILD_DIR = os.environ.get("ROOMCARD_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-BRIDGE = os.path.join(BUILD_DIR, "roomcard-bridge")
+BRIDGE = os.environ.get("ROOMCARD_BRIDGE") or os.path.join(BUILD_DIR, "roomcard-bridge")
+LAUNCHER = shlex.split(os.environ.get("ROOMCARD_BRIDGE_LAUNCHER", ""))
 SIM = os.path.join(BUILD_DIR, "encoder-sim")
 HTTP_PORT = 4444
+ON_WINE = bool(LAUNCHER)
+# A wine process takes seconds to start on a busy machine.
+START_TIMEOUT = 60.0 if ON_WINE else 10.0
 
 
 class LineReader:
@@ -31,6 +43,9 @@ class LineReader:
     def _pump(self, stream):
         for raw in iter(stream.readline, b""):
             line = raw[:-1] if raw.endswith(b"\n") else raw
+            if ON_WINE and line.endswith(b"\r"):
+                # Windows' C library writes a text-mode line end.
+                line = line[:-1]
             self.lines.append(line)
             self._new.put(line)
 
@@ -57,6 +72,7 @@ class Simulator:
 
     def __init__(self, ports_dir, com=2, extra_args=()):
         self.link = os.path.join(ports_dir, "COM%d" % com)
+        self.com = com
         self.proc = subprocess.Popen([SIM, "--ports-dir", ports_dir, "--com", str(com), *extra_args],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.out = LineReader(self.proc.stdout)
@@ -65,8 +81,12 @@ class Simulator:
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("simulator did not come up: %r" % self.out.lines)
             time.sleep(0.02)
+        if ON_WINE:
+            wine_prefix.link_com(com, self.link)
 
     def stop(self):
+        if ON_WINE:
+            wine_prefix.unlink_com(self.com)
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -82,17 +102,18 @@ class Bridge:
     def __init__(self, config_home, workdir, expect_listening=True):
         env = dict(os.environ)
         env["XDG_CONFIG_HOME"] = config_home
-        self.proc = subprocess.Popen([BRIDGE, "--headless"], cwd=workdir, env=env,
+        self.proc = subprocess.Popen([*LAUNCHER, BRIDGE, "--headless"], cwd=workdir, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = LineReader(self.proc.stdout)
         self.err = LineReader(self.proc.stderr)
         if expect_listening:
-            wait_for_port(HTTP_PORT, self.proc)
+            wait_for_port(HTTP_PORT, self.proc, START_TIMEOUT)
 
     def terminate(self, sig=signal.SIGTERM, timeout=15):
-        """Ends the bridge with a signal and returns its exit code."""
+        """Asks the bridge for its orderly end and returns its exit code: the signal on Linux;
+        under wine, which turns SIGINT into the console's Ctrl+C event, SIGINT whatever `sig`."""
         if self.proc.poll() is None:
-            self.proc.send_signal(sig)
+            self.proc.send_signal(signal.SIGINT if ON_WINE else sig)
         return self.proc.wait(timeout=timeout)
 
     def kill(self):
@@ -142,6 +163,10 @@ class BridgeCase:
         self.workdir = os.path.join(self.tmp.name, "work")
         os.makedirs(self.ports_dir)
         os.makedirs(self.workdir)
+        if ON_WINE:
+            # The prefix is shared by the run's tests: no port and no settings of another test.
+            wine_prefix.unlink_com(2)
+            wine_prefix.delete_key("HKCU\\Form1")
         self.sim = Simulator(self.ports_dir, 2, self.sim_args) if self.start_sim else None
         self.bridge = Bridge(self.config_home, self.workdir)
 

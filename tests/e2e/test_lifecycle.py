@@ -8,11 +8,20 @@ import subprocess
 import tempfile
 import unittest
 
-from bridge_harness import BRIDGE, Bridge, HTTP_PORT, raw_request, wait_for_port
+import wine_prefix
+from bridge_harness import BRIDGE, ON_WINE, Bridge, HTTP_PORT, raw_request, wait_for_port
+
+# Under wine SIGTERM ends a process at once, as a kill does on Windows; the console's Ctrl+C,
+# which wine makes of SIGINT, is the request for the orderly end there.
+END_SIGNALS = (signal.SIGINT,) if ON_WINE else (signal.SIGTERM, signal.SIGINT)
 
 
 def stored_names(config_home):
-    """The value names in the stored settings file, in the order they were written."""
+    """The value names of the stored settings: from the settings file on Linux, in the order they
+    were written; from the registry key HKEY_CURRENT_USER\\Form1 under wine, in reg.exe's order
+    (by name, as the registry keeps them)."""
+    if ON_WINE:
+        return [name for name, _, _ in wine_prefix.query_values("HKCU\\Form1")]
     with open(os.path.join(config_home, "roomcard-bridge", "Form1.ini"), "rb") as f:
         return [m.group(1).decode() for m in re.finditer(rb'^"([^"]+)"=', f.read(), re.M)]
 
@@ -22,12 +31,14 @@ class Lifecycle(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-life-")
         self.config_home = os.path.join(self.tmp.name, "config")
         os.makedirs(self.config_home)
+        if ON_WINE:
+            wine_prefix.delete_key("HKCU\\Form1")
 
     def tearDown(self):
         self.tmp.cleanup()
 
     def test_sigterm_and_sigint_end_it_in_order(self):
-        for sig in (signal.SIGTERM, signal.SIGINT):
+        for sig in END_SIGNALS:
             with self.subTest(signal=sig):
                 bridge = Bridge(self.config_home, self.tmp.name)
                 try:
@@ -45,10 +56,13 @@ class Lifecycle(unittest.TestCase):
         finally:
             bridge.kill()
         # There is no window to place in headless mode: the version and the six properties.
-        self.assertEqual(stored_names(self.config_home), [
-            "FormVersion", "edCardType_Text", "edAreaCode1_Text", "edCustNo_Text", "rgPort_ItemIndex",
-            "aPort_ComNumber", "edAreaCode_Text"])
+        expected = ["FormVersion", "edCardType_Text", "edAreaCode1_Text", "edCustNo_Text", "rgPort_ItemIndex",
+                    "aPort_ComNumber", "edAreaCode_Text"]
+        if ON_WINE:
+            expected.sort(key=str.lower)
+        self.assertEqual(stored_names(self.config_home), expected)
 
+    @unittest.skipIf(ON_WINE, "the Qt view's window mode; the Win32 view has tests of its own")
     def test_window_mode_ends_in_order_on_sigterm(self):
         env = dict(os.environ, XDG_CONFIG_HOME=self.config_home, QT_QPA_PLATFORM="offscreen")
         proc = subprocess.Popen([BRIDGE], cwd=self.tmp.name, env=env,

@@ -1,7 +1,7 @@
-#include "encoder/com_port_name.h"
-
 #include <cstdlib>
 #include <system_error>
+
+#include "encoder/com_port_name.h"
 
 namespace roomcard {
 
@@ -18,21 +18,14 @@ std::filesystem::path fromEnvironment(const char* name) {
 }  // namespace
 
 std::filesystem::path configDirectory() {
-#ifdef _WIN32
-    return fromEnvironment("APPDATA") / "roomcard-bridge";
-#else
     auto base = fromEnvironment("XDG_CONFIG_HOME");
     if (base.empty()) {
         base = fromEnvironment("HOME") / ".config";
     }
     return base / "roomcard-bridge";
-#endif
 }
 
 std::string devicePathForCom(std::uint16_t n) {
-#ifdef _WIN32
-    return "\\\\.\\COM" + std::to_string(n);
-#else
     const auto entry = configDirectory() / "ports" / ("COM" + std::to_string(n));
     // A link whose device has gone still names this port: opening it then reports the port as
     // missing, rather than falling through to an unrelated /dev/ttyS device.
@@ -41,7 +34,6 @@ std::string devicePathForCom(std::uint16_t n) {
         return entry.string();
     }
     return "/dev/ttyS" + std::to_string(static_cast<int>(n) - 1);
-#endif
 }
 
 }  // namespace roomcard

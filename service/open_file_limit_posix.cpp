@@ -1,20 +1,16 @@
-#include "service/open_file_limit.h"
-
-#ifndef _WIN32
 #include <sys/resource.h>
-#endif
+
+#include "service/open_file_limit.h"
 
 namespace roomcard {
 
 void raiseOpenFileLimit() {
-#ifndef _WIN32
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         // Failing leaves the old limit, which only lowers how many clients can wait at once.
         setrlimit(RLIMIT_NOFILE, &limit);
     }
-#endif
 }
 
 }  // namespace roomcard

@@ -1,0 +1,8 @@
+#include "service/open_file_limit.h"
+
+namespace roomcard {
+
+// Sockets on Windows count against no per-process limit that a program could raise.
+void raiseOpenFileLimit() {}
+
+}  // namespace roomcard
