@@ -125,9 +125,19 @@ class WindowUnderWine(unittest.TestCase):
         return window, icons[0]
 
     def show_from_tray(self, icon, button):
-        x, y, width, height = self.desktop.geometry(icon)
-        self.desktop.click(x + width // 2, y + height // 2, button=button, repeat=2)
-        window = eventually(lambda: self.desktop.visible_window("reader"), 30)
+        """Double-clicks the tray icon until the window shows (a double click on a shown window
+        changes nothing, so a repeat is harmless): a freshly docked icon may still be moving while
+        trayer lays out its panel, and wine may not yet take input on it."""
+        deadline = time.monotonic() + 60
+        window = None
+        while window is None and time.monotonic() < deadline:
+            icons = self.desktop.tray_icons()
+            target = icon if icon in icons else (icons[-1] if icons else None)
+            place = self.desktop.geometry(target) if target is not None else None
+            if place is not None:
+                x, y, width, height = place
+                self.desktop.click(x + width // 2, y + height // 2, button=button, repeat=2)
+            window = eventually(lambda: self.desktop.visible_window("reader"), 5)
         self.assertIsNotNone(window, "a double click with button %d did not show the window" % button)
         return window
 

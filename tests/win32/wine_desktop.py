@@ -148,9 +148,11 @@ class WineDesktop:
         return out[0].decode() if out else None
 
     def geometry(self, window):
-        """(x, y, width, height) of an X window on the screen."""
+        """(x, y, width, height) of an X window on the screen; None when it is gone."""
         out = self._run("xdotool", "getwindowgeometry", "--shell", window).stdout.decode()
         fields = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if not all(name in fields for name in ("X", "Y", "WIDTH", "HEIGHT")):
+            return None
         return int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"])
 
     def tray_icons(self):
@@ -173,7 +175,7 @@ class WineDesktop:
                   str(button))
 
     def click_in(self, window, x, y, button=1, repeat=1):
-        left, top, _, _ = self.geometry(window)
+        left, top, _, _ = self.geometry(window) or (0, 0, 0, 0)
         self.click(left + x, top + y, button, repeat)
 
     def screenshot(self, path):
