@@ -1,0 +1,224 @@
+"""The Win32 window of the Windows program under wine: the real .exe on a real X desktop with a
+tray, the encoder simulator on COM2 through wine's device mapping, and the registry of the prefix.
+
+Wine is slow to start and to map windows, so every step waits for its condition with a deadline.
+"""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from wine_desktop import WINE, WineDesktop, eventually, missing_tools
+
+EXE = os.environ.get("ROOMCARD_BRIDGE_EXE", "")
+VIEW_TESTS = os.environ.get("ROOMCARD_VIEW_TESTS_EXE", "")
+HOST_BUILD_DIR = os.environ.get("ROOMCARD_HOST_BUILD_DIR", "")
+SIM = os.path.join(HOST_BUILD_DIR, "encoder-sim")
+SHOTS = os.environ.get("ROOMCARD_SCREENSHOTS")
+
+# Client coordinates of the controls at 96 dots per inch: the panel is the bottom 82 pixels of the
+# 509-pixel client area; the points are the controls' centres.
+PANEL_TOP = 509 - 82
+WRITE_CARD = (312 + 37, PANEL_TOP + 48 + 12)
+EXIT = (224 + 37, PANEL_TOP + 33 + 12)
+
+
+def port_item(index):
+    """The centre of the radio item's circle: 4 columns of 4 under the group's caption."""
+    column, row = divmod(index, 4)
+    return (24 + 8 + column * 45 + 6, PANEL_TOP + 8 + 13 + row * 12 + 6)
+
+
+DEFAULT_RECORD = b"000173500000010000000000000000000001010000"
+
+
+class Simulator:
+    """The encoder simulator on a pseudo-terminal, mapped into the prefix as COM<n>.
+
+    The test keeps the terminal side open: when wine closes its descriptor the master side would
+    otherwise read EIO and the simulator would lose the line.
+    """
+
+    def __init__(self, desktop, folder, com):
+        self.lines = []
+        self.proc = subprocess.Popen([SIM, "--ports-dir", folder, "--com", str(com)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        os.set_blocking(self.proc.stdout.fileno(), False)
+        link = os.path.join(folder, "COM%d" % com)
+        if not eventually(lambda: os.path.lexists(link), 10):
+            raise AssertionError("the simulator made no port link")
+        device = os.path.realpath(link)
+        self.terminal = os.open(device, os.O_RDWR | os.O_NOCTTY)
+        desktop.link_com_port(com, device)
+
+    def output(self):
+        chunk = self.proc.stdout.read()
+        if chunk:
+            self.lines.extend(chunk.splitlines())
+        return self.lines
+
+    def saw(self, needle):
+        return any(needle in line for line in self.output())
+
+    def stop(self):
+        os.close(self.terminal)
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+
+
+@unittest.skipIf(missing_tools(), "missing %s (make test-windows installs them)" % missing_tools())
+@unittest.skipIf(not os.path.isfile(EXE) or not os.path.isfile(SIM),
+                 "needs ROOMCARD_BRIDGE_EXE and the encoder simulator of ROOMCARD_HOST_BUILD_DIR")
+class WindowUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = WineDesktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-win32-case-")
+        self.simulators = []
+        self.program = None
+        # Every case starts from an empty key, as on a first run.
+        subprocess.run([WINE, "reg", "delete", "HKCU\\Form1", "/f"],
+                       env=self.desktop.env, capture_output=True, timeout=120)
+
+    def tearDown(self):
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait(timeout=30)
+        for simulator in self.simulators:
+            simulator.stop()
+        self.tmp.cleanup()
+
+    def simulator(self, com):
+        simulator = Simulator(self.desktop, self.tmp.name, com)
+        self.simulators.append(simulator)
+        return simulator
+
+    def shot(self, name):
+        if SHOTS:
+            self.desktop.screenshot(os.path.join(SHOTS, "%s-%s.png" % (self._testMethodName, name)))
+
+    # --- steps -------------------------------------------------------------------------------
+
+    def start_and_wait_for_tray(self):
+        """Starts the program; returns (its window, its tray icon) once the window has hidden."""
+        self.program = self.desktop.start(EXE, self.tmp.name)
+        window = eventually(lambda: self.desktop.visible_window("reader"), 120)
+        self.assertIsNotNone(window, "the window never appeared")
+        shown_at = time.monotonic()
+        self.shot("shown")
+        hidden = eventually(lambda: self.desktop.visible_window("reader") is None, 60)
+        self.assertTrue(hidden, "the window did not hide to the tray")
+        # About a second after start; wine maps the window late, so only an upper bound holds.
+        self.assertLess(time.monotonic() - shown_at, 30)
+        self.assertIsNone(self.program.poll(), "hiding ended the program")
+        icons = eventually(self.desktop.tray_icons, 30)
+        self.assertTrue(icons, "no icon in the tray")
+        return window, icons[0]
+
+    def show_from_tray(self, icon, button):
+        """Double-clicks the tray icon until the window shows (a double click on a shown window
+        changes nothing, so a repeat is harmless): a freshly docked icon may still be moving while
+        trayer lays out its panel, and wine may not yet take input on it."""
+        deadline = time.monotonic() + 60
+        window = None
+        while window is None and time.monotonic() < deadline:
+            icons = self.desktop.tray_icons()
+            target = icon if icon in icons else (icons[-1] if icons else None)
+            place = self.desktop.geometry(target) if target is not None else None
+            if place is not None:
+                x, y, width, height = place
+                self.desktop.click(x + width // 2, y + height // 2, button=button, repeat=2)
+            window = eventually(lambda: self.desktop.visible_window("reader"), 5)
+        self.assertIsNotNone(window, "a double click with button %d did not show the window" % button)
+        return window
+
+    def exit(self, window):
+        self.desktop.click_in(window, *EXIT)
+        self.assertTrue(eventually(lambda: self.program.poll() is not None, 60), "Exit did not end the program")
+        self.assertEqual(self.program.returncode, 0)
+
+    # --- cases -------------------------------------------------------------------------------
+
+    @unittest.skipIf(not os.path.isfile(VIEW_TESTS), "needs ROOMCARD_VIEW_TESTS_EXE")
+    def test_the_views_controls_pass_their_own_tests_on_this_desktop(self):
+        result = subprocess.run([WINE, VIEW_TESTS, "--gtest_color=no"], cwd=self.tmp.name, env=self.desktop.env,
+                                capture_output=True, timeout=600)
+        output = result.stdout.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 0, output[-6000:])
+        self.assertIn("[  PASSED  ]", output)
+
+    def test_lives_in_the_tray_close_hides_any_double_click_shows_exit_ends(self):
+        _, icon = self.start_and_wait_for_tray()
+        window = self.show_from_tray(icon, button=2)
+        self.shot("after-middle-double-click")
+
+        # Alt+F4 asks the window to close: it hides, the program goes on.
+        self.desktop._run("xdotool", "windowfocus", "--sync", window)
+        self.desktop._run("xdotool", "key", "--window", window, "alt+F4")
+        self.assertTrue(eventually(lambda: self.desktop.visible_window("reader") is None, 30),
+                        "a close request did not hide the window")
+        self.assertIsNone(self.program.poll(), "a close request ended the program")
+
+        window = self.show_from_tray(icon, button=3)
+        self.exit(window)
+        self.assertTrue(eventually(lambda: not self.desktop.tray_icons(), 30), "the icon stayed in the tray")
+
+    def test_write_card_button_writes_on_com2_and_exit_stores_the_settings(self):
+        simulator = self.simulator(2)
+        _, icon = self.start_and_wait_for_tray()
+        window = self.show_from_tray(icon, button=1)
+        self.desktop.click_in(window, *WRITE_CARD)
+        written = eventually(lambda: simulator.saw(b'record "' + DEFAULT_RECORD + b'"'), 60)
+        self.shot("after-write")
+        self.assertTrue(written, "no write frame with the default record reached COM2: %r" % simulator.output())
+        self.exit(window)
+
+        values = self.desktop.reg_query("HKCU\\Form1")
+        screen = "(1280x1024)"
+        expected_types = {
+            "FormVersion": "REG_DWORD", "ShowCmd": "REG_DWORD", "Flags": "REG_DWORD",
+            "PixelsPerInch": "REG_DWORD", "MinMaxPos" + screen: "REG_SZ", "MinMaxPos": "REG_SZ",
+            "NormPos" + screen: "REG_SZ", "NormPos": "REG_SZ", "edCardType_Text": "REG_SZ",
+            "edAreaCode1_Text": "REG_SZ", "edCustNo_Text": "REG_SZ", "rgPort_ItemIndex": "REG_DWORD",
+            "aPort_ComNumber": "REG_DWORD", "edAreaCode_Text": "REG_SZ",
+        }
+        self.assertEqual({name: kind for name, (kind, _) in values.items()}, expected_types)
+        expected_data = {
+            "FormVersion": "0x0", "ShowCmd": "0x1", "PixelsPerInch": "0x60",
+            # The design's place and outer size, 983 by 536.
+            "NormPos": "192,138,1175,674", "NormPos" + screen: "192,138,1175,674",
+            "edCardType_Text": "1", "edAreaCode1_Text": "735", "edCustNo_Text": "000",
+            "rgPort_ItemIndex": "0x1", "aPort_ComNumber": "0x2", "edAreaCode_Text": "735",
+        }
+        self.assertEqual({name: values[name][1] for name in expected_data}, expected_data)
+
+    def test_a_port_picked_in_the_group_is_stored_and_used_after_a_restart(self):
+        simulator = self.simulator(4)
+        _, icon = self.start_and_wait_for_tray()
+        window = self.show_from_tray(icon, button=1)
+        self.desktop.click_in(window, *port_item(4))
+        self.exit(window)
+        values = self.desktop.reg_query("HKCU\\Form1")
+        self.assertEqual((values["rgPort_ItemIndex"], values["aPort_ComNumber"]),
+                         (("REG_DWORD", "0x4"), ("REG_DWORD", "0x4")))
+
+        # The next start restores item 4 and port 4: the write goes to COM4.
+        _, icon = self.start_and_wait_for_tray()
+        window = self.show_from_tray(icon, button=1)
+        self.desktop.click_in(window, *WRITE_CARD)
+        self.assertTrue(eventually(lambda: simulator.saw(b'record "' + DEFAULT_RECORD + b'"'), 60),
+                        "the restored port 4 was not used: %r" % simulator.output())
+        self.exit(window)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

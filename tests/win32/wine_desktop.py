@@ -1,0 +1,183 @@
+"""A desktop for the Windows program under wine: its own X server (Xvfb), a notification area
+that docks icons (trayer), a fresh wine prefix booted on that display, and the mouse (xdotool).
+
+Wine docks a Shell_NotifyIcon icon into the X tray as a small window of its explorer.exe inside
+trayer's panel; clicks on that window reach the program's tray callback. A top-level window of
+the program is an X window of the size of its client area, so controls are found by their
+client coordinates.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+WINE_DIR = "/usr/lib/wine"
+WINE = os.path.join(WINE_DIR, "wine64")
+WINESERVER = os.path.join(WINE_DIR, "wineserver64")
+TOOLS = (WINE, "Xvfb", "trayer", "xdotool", "xwininfo")
+
+
+def missing_tools():
+    return [tool for tool in TOOLS if shutil.which(tool) is None]
+
+
+def eventually(condition, timeout, interval=0.1):
+    """Polls until condition() gives a true value (returned) or the deadline passes (None)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)
+
+
+class WineDesktop:
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="roomcard-win32-")
+        self.env = dict(os.environ)
+        self._children = []
+        try:
+            self._start_x()
+            self._start_tray()
+            self._boot_prefix()
+        except BaseException:
+            self.close()
+            raise
+
+    # --- setup -------------------------------------------------------------------------------
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self._children.append(xvfb)
+        number = b""
+        # Xvfb writes the display number once it accepts clients.
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise AssertionError("Xvfb gave no display number")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_tray(self):
+        trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                   "--height", "32"], env=self.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._children.append(trayer)
+        if not eventually(lambda: self._tree_line('"panel": ("panel" "trayer")'), 15):
+            raise AssertionError("trayer did not start")
+
+    def _boot_prefix(self):
+        self.prefix = os.path.join(self.tmp, "prefix")
+        self.env.update({
+            "WINEPREFIX": self.prefix,
+            "WINEDEBUG": "-all",
+            "WINEARCH": "win64",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            # The users' Windows is a Traditional Chinese one: code page 950 as the ANSI code page,
+            # and fonts that hold the window's Big5 captions.
+            "LANG": "zh_TW.UTF-8",
+            "LC_ALL": "zh_TW.UTF-8",
+        })
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+
+    def close(self):
+        if hasattr(self, "prefix"):
+            subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=30)
+        for child in reversed(self._children):
+            if child.poll() is None:
+                child.send_signal(signal.SIGTERM)
+                try:
+                    child.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # --- the program -------------------------------------------------------------------------
+
+    def link_com_port(self, number, device):
+        """Makes COM<number> of the prefix the given device (a pseudo-terminal)."""
+        link = os.path.join(self.prefix, "dosdevices", "com%d" % number)
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(device, link)
+
+    def start(self, exe, cwd):
+        proc = subprocess.Popen([WINE, exe], cwd=cwd, env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._children.append(proc)
+        return proc
+
+    def reg_query(self, key):
+        """`reg query` of a key: {value name: (type, data text)}."""
+        out = subprocess.run([WINE, "reg", "query", key], env=self.env, capture_output=True,
+                             timeout=120).stdout.decode("utf-8", "replace")
+        values = {}
+        for line in out.splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[1].startswith("REG_"):
+                values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+        return values
+
+    # --- the screen --------------------------------------------------------------------------
+
+    def _run(self, *args):
+        return subprocess.run(list(args), env=self.env, capture_output=True, timeout=30)
+
+    def _tree_line(self, needle):
+        tree = self._run("xwininfo", "-root", "-tree").stdout.decode("utf-8", "replace")
+        return next((line for line in tree.splitlines() if needle in line), None)
+
+    def visible_window(self, name):
+        """The id of a mapped top-level window with exactly this name, or None."""
+        out = self._run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name).stdout.split()
+        return out[0].decode() if out else None
+
+    def geometry(self, window):
+        """(x, y, width, height) of an X window on the screen; None when it is gone."""
+        out = self._run("xdotool", "getwindowgeometry", "--shell", window).stdout.decode()
+        fields = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if not all(name in fields for name in ("X", "Y", "WIDTH", "HEIGHT")):
+            return None
+        return int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+    def tray_icons(self):
+        """The ids of the windows docked in trayer's panel."""
+        tree = self._run("xwininfo", "-root", "-tree").stdout.decode("utf-8", "replace").splitlines()
+        icons = []
+        inside = False
+        for line in tree:
+            if '"panel": ("panel" "trayer")' in line:
+                inside = True
+                continue
+            if inside and "explorer.exe" in line:
+                icons.append(line.split()[0])
+            elif inside and '"trayer"' in line:
+                break
+        return icons
+
+    def click(self, x, y, button=1, repeat=1):
+        self._run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat), "--delay", "80",
+                  str(button))
+
+    def click_in(self, window, x, y, button=1, repeat=1):
+        left, top, _, _ = self.geometry(window) or (0, 0, 0, 0)
+        self.click(left + x, top + y, button, repeat)
+
+    def screenshot(self, path):
+        """For a person to look at while debugging; never compared."""
+        self._run("import", "-window", "root", path)
