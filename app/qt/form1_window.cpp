@@ -7,24 +7,14 @@
 #include <stdexcept>
 
 #include "app/big5_text.h"
+#include "app/form1_design.h"
 #include "app/qt/program_icon.h"
 #include "app/qt/window_font.h"
 
 namespace roomcard {
 namespace {
 
-// The design's sizes, in pixels at 96 dots per inch.
-constexpr int kLeft = 192;
-constexpr int kTop = 138;
-constexpr int kClientWidth = 975;
-constexpr int kClientHeight = 509;
-constexpr int kPanelHeight = 82;
-constexpr int kFieldTop = 40;
-constexpr int kFieldHeight = 21;
-
-/// The captions of the card buttons, Big5: 讀卡 (read card) and 寫卡 (write card).
-constexpr const char* kReadCaption = "\xC5\xAA\xA5\x64";
-constexpr const char* kWriteCaption = "\xBC\x67\xA5\x64";
+using namespace design;
 
 QString big5(const char* bytes) {
     return QString::fromStdU16String(decodeBig5(bytes));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/form1_design.h"
+
 namespace roomcard::win32 {
 
 /// Control ids of the main window's controls.
@@ -26,20 +28,8 @@ enum Form1ControlId : int {
 /// captions. Controls on the panel are placed relative to the panel's top left corner.
 namespace design {
 
-// The design's sizes, in pixels at 96 dots per inch.
-constexpr int kLeft = 192;
-constexpr int kTop = 138;
-constexpr int kClientWidth = 975;
-constexpr int kClientHeight = 509;
-constexpr int kPanelHeight = 82;
-constexpr int kFieldTop = 40;
-constexpr int kFieldHeight = 21;
-constexpr int kLineHeight = 13;
-constexpr int kFontPoints = 8;
-
-/// The captions of the card buttons, Big5: 讀卡 (read card) and 寫卡 (write card).
-constexpr const char* kReadCaption = "\xC5\xAA\xA5\x64";
-constexpr const char* kWriteCaption = "\xBC\x67\xA5\x64";
+// The sizes and captions both views share.
+using namespace ::roomcard::design;
 
 /// A control's place on the panel (left, top, width, height, design pixels).
 struct PanelRect {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 
+#include "app/access_settings.h"
 #include "app/form1.h"
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
@@ -51,7 +52,7 @@ int startedAs(int stored, HWND window) {
 
 }  // namespace
 
-int runWindowMode(int, char**) {
+int runWindowMode(int, char**, const StartOptions& start) {
     // The signal thread asks the window to end the program as Exit does; until the window exists
     // the request waits in this flag.
     std::atomic<HWND> target{nullptr};
@@ -86,14 +87,18 @@ int runWindowMode(int, char**) {
     hooks.rgPortChanged = [&window](int itemIndex) { window.rgPortChanged(itemIndex); };
     form.setHooks(hooks);
 
+    const auto settingsKey = form1SettingsKey();
     try {
+        form.setAccessSettings(readAccessSettings(*settingsKey));
         form.load();
     } catch (const std::exception& e) {
         win32::showErrorMessageBox(e.what(), nullptr);
         return 1;
     }
 
-    const auto settingsKey = form1SettingsKey();
+    if (start.comNumber) {
+        form.runGuarded([&] { FormStorage::storeComNumber(*settingsKey, *start.comNumber); });
+    }
     win32::Win32WindowPlacement placement(window.hwnd());
     FormStorage storage(form, *settingsKey, &placement);
     window.completeLoading();

@@ -232,7 +232,9 @@ class AccessOnTheWire(ConfigCase):
         self.assertNotIn(b"beep=1", b"\n".join(lines))
         self.assertFalse(any(line.startswith(b"** %%%") for line in lines))
         self.assertNotIn(WARNING, lines)
-        self.assertEqual(self.bridge.err.lines, [])
+        # Standard error holds the start line alone: no warning of an open service.
+        self.assertEqual([line for line in self.bridge.err.lines if not line.startswith(b"roomcard-bridge: listening on ")],
+                         [])
 
     def test_basic_credentials_through_curl(self):
         self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
