@@ -57,4 +57,17 @@ std::optional<std::string> openAccessWarning(const AccessSettings& settings) {
            "credentials are set); see \"Access control\" in README.md.";
 }
 
+AccessSettings readAccessSettingsOrThisPcOnly(SettingsKey& key, std::string& problem) {
+    problem.clear();
+    try {
+        return readAccessSettings(key);
+    } catch (const std::exception& e) {
+        problem = std::string("the access settings could not be read (") + e.what() +
+                  "); the HTTP service listens on 127.0.0.1 only until they can";
+        AccessSettings thisPcOnly;
+        thisPcOnly.listenAddress = "127.0.0.1";
+        return thisPcOnly;
+    }
+}
+
 }  // namespace roomcard

@@ -39,4 +39,9 @@ AccessSettings readAccessSettings(SettingsKey& key);
 /// (loopback) connections.
 std::optional<std::string> openAccessWarning(const AccessSettings& settings);
 
+/// For the window, which comes up even when its stored settings cannot be read: the stored access
+/// settings, or, when they cannot be read, a service for this PC alone (127.0.0.1), never a wider
+/// one. `problem` receives the reason then, and a line for the operator to see.
+AccessSettings readAccessSettingsOrThisPcOnly(SettingsKey& key, std::string& problem);
+
 }  // namespace roomcard

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
+#include <string>
 
 #include "app/qt/error_message_box.h"
 #include "app/access_settings.h"
@@ -84,12 +86,19 @@ int runWindowMode(int argc, char** argv, const StartOptions& start) {
     form.setHooks(hooks);
 
     const auto settingsKey = form1SettingsKey();
+    // The window comes up even when its stored settings cannot be read (the restore below shows
+    // why); the HTTP service then serves this PC alone.
+    std::string accessProblem;
+    form.setAccessSettings(readAccessSettingsOrThisPcOnly(*settingsKey, accessProblem));
     try {
-        form.setAccessSettings(readAccessSettings(*settingsKey));
         form.load();
     } catch (const std::exception& e) {
         showErrorMessageBox(e.what(), nullptr);
         return 1;
+    }
+    if (!accessProblem.empty()) {
+        std::cerr << "roomcard-bridge: " << accessProblem << std::endl;
+        form.AddLogLine(accessProblem);
     }
 
     if (start.comNumber) {

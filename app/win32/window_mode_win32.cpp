@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <exception>
+#include <string>
+#include <iostream>
 
 #include "app/access_settings.h"
 #include "app/form1.h"
@@ -88,12 +90,19 @@ int runWindowMode(int, char**, const StartOptions& start) {
     form.setHooks(hooks);
 
     const auto settingsKey = form1SettingsKey();
+    // The window comes up even when its stored settings cannot be read (the restore below shows
+    // why); the HTTP service then serves this PC alone.
+    std::string accessProblem;
+    form.setAccessSettings(readAccessSettingsOrThisPcOnly(*settingsKey, accessProblem));
     try {
-        form.setAccessSettings(readAccessSettings(*settingsKey));
         form.load();
     } catch (const std::exception& e) {
         win32::showErrorMessageBox(e.what(), nullptr);
         return 1;
+    }
+    if (!accessProblem.empty()) {
+        std::cerr << "roomcard-bridge: " << accessProblem << std::endl;
+        form.AddLogLine(accessProblem);
     }
 
     if (start.comNumber) {
