@@ -108,6 +108,7 @@ class Lifecycle(unittest.TestCase):
             bridge.kill()
 
 
+    @unittest.skipIf(ON_WINE, "a descriptor limit of the Linux process says nothing of a Windows program under wine")
     def test_too_few_descriptors_end_the_start_with_a_message(self):
         # With only a handful of descriptors the start fails somewhere (the listener's io context,
         # its socket); with a few more it listens. Either way the program never dies of a signal.

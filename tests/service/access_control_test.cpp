@@ -202,7 +202,8 @@ TEST(FailureLimiter, ForgetsExpiredAddressesButKeepsRunningBlocks) {
 TEST(PasswordHash, IsSaltedSlowAndChecksOnlyTheRightPassword) {
     const std::string first = hashPassword("s3cret pass");
     const std::string second = hashPassword("s3cret pass");
-    EXPECT_TRUE(first.starts_with("$argon2id$")) << first;
+    // The platform's slow hash names itself: argon2id (libsodium) or PBKDF2 (Windows' own crypto).
+    EXPECT_TRUE(first.starts_with("$argon2id$") || first.starts_with("$pbkdf2-sha256$")) << first;
     EXPECT_TRUE(isPasswordHash(first));
     // A new salt each time: the same password never gives the same text.
     EXPECT_NE(first, second);
