@@ -55,12 +55,6 @@ int startedAs(int stored, HWND window) {
 }  // namespace
 
 int runWindowMode(int, char**, const StartOptions& start) {
-    // Started from Explorer or at logon, the console program gets a console of its own; the
-    // window has no use for it, so it goes. One shared with a shell that started it stays.
-    DWORD consoleProcesses[2];
-    if (GetConsoleProcessList(consoleProcesses, 2) == 1) {
-        FreeConsole();
-    }
     // The signal thread asks the window to end the program as Exit does; until the window exists
     // the request waits in this flag.
     std::atomic<HWND> target{nullptr};
