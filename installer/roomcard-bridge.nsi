@@ -2,7 +2,7 @@
 ; for the installing user, an uninstaller that takes all of it away again. The settings the
 ; program keeps (HKEY_CURRENT_USER\Form1) stay unless the uninstaller is asked to remove them:
 ; a question in the dialog, /REMOVESETTINGS on the command line of a silent (/S) uninstall.
-;   makensis -DPROGRAM_EXE=<roomcard-bridge.exe> -DOUTFILE=<setup.exe> -DVERSION=<x.y.z> roomcard-bridge.nsi
+;   makensis -DPROGRAM_EXE=<roomcard-bridge.exe> -DCONSOLE_EXE=<roomcard-bridge-console.exe> -DOUTFILE=<setup.exe> -DVERSION=<x.y.z> roomcard-bridge.nsi
 
 Unicode true
 ; A 64-bit installer stub: the 32-bit default needs a WoW64 that a 64-bit-only Windows or wine lacks.
@@ -15,6 +15,8 @@ SetCompressor /SOLID lzma
 
 !define PRODUCT "RoomCard Bridge"
 !define EXE_NAME "roomcard-bridge.exe"
+; The console twin for headless use.
+!define CONSOLE_EXE_NAME "roomcard-bridge-console.exe"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\RoomCardBridge"
 !define SETTINGS_KEY "Form1"
@@ -40,6 +42,7 @@ FunctionEnd
 Section "Program"
     SetOutPath "$INSTDIR"
     File "/oname=${EXE_NAME}" "${PROGRAM_EXE}"
+    File "/oname=${CONSOLE_EXE_NAME}" "${CONSOLE_EXE}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     CreateDirectory "$SMPROGRAMS\${PRODUCT}"
@@ -66,6 +69,7 @@ Section "Uninstall"
     ; the operator, so the uninstaller leaves a running one alone and Windows removes the file
     ; at the next restart.
     Delete /REBOOTOK "$INSTDIR\${EXE_NAME}"
+    Delete /REBOOTOK "$INSTDIR\${CONSOLE_EXE_NAME}"
     Delete "$INSTDIR\uninstall.exe"
     RMDir /REBOOTOK "$INSTDIR"
 

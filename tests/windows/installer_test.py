@@ -25,6 +25,8 @@ def drive_c(*parts):
 
 INSTALL_DIR = drive_c("Program Files", PRODUCT)
 PROGRAM = os.path.join(INSTALL_DIR, "roomcard-bridge.exe")
+# The console twin, which headless use needs: console events reach only a console program.
+CONSOLE_PROGRAM = os.path.join(INSTALL_DIR, "roomcard-bridge-console.exe")
 
 
 def start_menu_entries():
@@ -71,7 +73,8 @@ class Installer(unittest.TestCase):
         self.assertEqual(logon_entry(), ("REG_SZ", '"C:\\Program Files\\%s\\roomcard-bridge.exe"' % PRODUCT))
 
         # The installed program runs and answers; its orderly end writes its settings.
-        proc = subprocess.Popen([*LAUNCHER, PROGRAM, "--headless"], cwd=drive_c(),
+        self.assertTrue(os.path.isfile(PROGRAM))
+        proc = subprocess.Popen([*LAUNCHER, CONSOLE_PROGRAM, "--headless"], cwd=drive_c(),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         LineReader(proc.stdout)
         try:
