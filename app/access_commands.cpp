@@ -135,8 +135,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     std::string passwordHash;
     try {
         if (commands.listen && !parseIpv4Address(*commands.listen)) {
-            throw BadAccessValue("--listen: \"" + *commands.listen +
-                             "\" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address)");
+            throw BadAccessValue(
+                "--listen: \"" + *commands.listen +
+                "\" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address)");
         }
         if (commands.allow) {
             try {
@@ -222,16 +223,23 @@ std::optional<int> runAccessCommandLine(int argc, char** argv) {
 
 void addAccessCommandsToUsage(CommandLine& commandLine) {
     const auto documentedOnly = [](std::string_view) {};
-    commandLine.add({"--listen", "ADDRESS",
-                     "store the local IPv4 address to listen on (0.0.0.0: all) and exit", documentedOnly, {}});
-    commandLine.add({"--allow", "LIST",
+    commandLine.add({"--listen",
+                     "ADDRESS",
+                     "store the local IPv4 address to listen on (0.0.0.0: all) and exit",
+                     documentedOnly,
+                     {}});
+    commandLine.add({"--allow",
+                     "LIST",
                      "store the clients allowed in, addresses and CIDR ranges such as\n"
                      "\"127.0.0.1 192.168.10.0/24\" (\"\": everyone), and exit",
-                     documentedOnly, {}});
-    commandLine.add({"--credentials", "USER",
+                     documentedOnly,
+                     {}});
+    commandLine.add({"--credentials",
+                     "USER",
                      "store a user name and a password (read from standard input, or asked\n"
                      "twice on a terminal) that every request must carry (\"\": none), and exit",
-                     documentedOnly, {}});
+                     documentedOnly,
+                     {}});
     commandLine.add({"--show-access", "", "print the access settings and exit", documentedOnly, {}});
 }
 

@@ -45,7 +45,7 @@ struct TForm1::Link {
     SteadyMonotonicClock clock;
     EncoderPort aPort;
     ReplyCapture ApdDataPacket1;
-    CardTurn cardTurn;  // one card operation at a time, buttons and requests alike
+    CardTurn cardTurn;                 // one card operation at a time, buttons and requests alike
     std::unique_ptr<AccessGate> gate;  // declared before the listener, whose requests use it
     HttpListener IdHTTPServer1;
 };
@@ -60,7 +60,9 @@ TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<
         return hooks_.promptForPort();
     });
     link_->aPort.setTrafficLogFailureHandler(
-        [this](const std::filesystem::path& file, const std::string& message) { trafficLogNotWritten(file, message); });
+        [this](const std::filesystem::path& file, const std::string& message) {
+            trafficLogNotWritten(file, message);
+        });
     link_->aPort.setBackgroundErrorHandler([this](const std::string& message) {
         // Port thread: the error box belongs to the window thread. Nobody waits for it: the port
         // thread goes on, so the card operation and every close can end while the box is up.
@@ -70,9 +72,13 @@ TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<
 
 TForm1::~TForm1() = default;
 
-void TForm1::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+void TForm1::setHooks(Hooks hooks) {
+    hooks_ = std::move(hooks);
+}
 
-void TForm1::setAccessSettings(AccessSettings settings) { access_ = std::move(settings); }
+void TForm1::setAccessSettings(AccessSettings settings) {
+    access_ = std::move(settings);
+}
 
 void TForm1::load(std::uint16_t httpPort) {
     link_->gate = std::make_unique<AccessGate>(
@@ -122,9 +128,13 @@ void TForm1::setRgPortItemIndex(int index) {
     }
 }
 
-std::uint16_t TForm1::comNumber() const { return link_->aPort.comNumber(); }
+std::uint16_t TForm1::comNumber() const {
+    return link_->aPort.comNumber();
+}
 
-void TForm1::setComNumber(std::uint16_t number) { link_->aPort.setComNumber(number); }
+void TForm1::setComNumber(std::uint16_t number) {
+    link_->aPort.setComNumber(number);
+}
 
 void TForm1::btnReadClick() {
     const auto turn = link_->cardTurn.take();
@@ -150,7 +160,9 @@ void TForm1::btnExitClick() {
     }
 }
 
-void TForm1::rgPortClick() { setComNumber(static_cast<std::uint16_t>(std::max(rgPortItemIndex_, 0))); }
+void TForm1::rgPortClick() {
+    setComNumber(static_cast<std::uint16_t>(std::max(rgPortItemIndex_, 0)));
+}
 
 void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response) {
     // Request thread: the four trace lines go over to the window thread in one step, so they
@@ -230,9 +242,13 @@ void TForm1::AddLogLine(std::string_view text) {
     window_.run([&] { log_.insertTop(text); });
 }
 
-void TForm1::LogRequestLine(std::string_view text) { AddLogLine("## " + std::string(text)); }
+void TForm1::LogRequestLine(std::string_view text) {
+    AddLogLine("## " + std::string(text));
+}
 
-void TForm1::LogEncoderLine(std::string_view text) { AddLogLine("** " + std::string(text)); }
+void TForm1::LogEncoderLine(std::string_view text) {
+    AddLogLine("** " + std::string(text));
+}
 
 std::string TForm1::lastReply() const {
     std::lock_guard lock(lastReplyMutex_);

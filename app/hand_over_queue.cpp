@@ -177,7 +177,9 @@ void HandOverQueue::wake() {
     changed_.notify_all();
 }
 
-void HandOverQueue::waitUntil(const std::function<bool()>& done) { waitImpl(done, nullptr); }
+void HandOverQueue::waitUntil(const std::function<bool()>& done) {
+    waitImpl(done, nullptr);
+}
 
 bool HandOverQueue::waitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

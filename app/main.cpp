@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     // say) still ends with its message and a non-zero exit code, never in std::terminate.
     try {
         return commandLine.run(std::vector<std::string>(argv + 1, argv + argc), [&] {
-            return start.headless ? roomcard::runHeadlessMode(start) : roomcard::runWindowMode(argc, argv, start);
+            return start.headless ? roomcard::runHeadlessMode(start)
+                                  : roomcard::runWindowMode(argc, argv, start);
         });
     } catch (const std::exception& e) {
         std::cerr << "roomcard-bridge: " << e.what() << std::endl;

@@ -8,12 +8,12 @@
 #include <iostream>
 #include <string>
 
-#include "app/qt/error_message_box.h"
 #include "app/access_settings.h"
 #include "app/form1.h"
-#include "app/qt/form1_window.h"
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
+#include "app/qt/error_message_box.h"
+#include "app/qt/form1_window.h"
 #include "app/qt/port_selection_dialog.h"
 #include "app/qt/program_icon.h"
 #include "app/qt/qt_window_placement.h"
@@ -58,8 +58,8 @@ int runWindowMode(int argc, char** argv, const StartOptions& start) {
     // loop, which is safe from any thread.
     TerminationSignals terminationSignals([] {
         if (QCoreApplication::instance() != nullptr) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }
     });
     previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
@@ -79,7 +79,9 @@ int runWindowMode(int argc, char** argv, const StartOptions& start) {
     hooks.showError = [&window](const std::string& message) {
         showErrorMessageBox(message, visibleOrNull(window));
     };
-    hooks.promptForPort = [&window] { return PortSelectionDialog::ask(probeComPorts, visibleOrNull(window)); };
+    hooks.promptForPort = [&window] {
+        return PortSelectionDialog::ask(probeComPorts, visibleOrNull(window));
+    };
     // Not quit(): Qt 6 first asks every window to close, and this window refuses.
     hooks.requestTerminate = [] { QCoreApplication::exit(0); };
     hooks.rgPortChanged = [&window](int itemIndex) { window.rgPortChanged(itemIndex); };

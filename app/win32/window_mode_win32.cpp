@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <exception>
-#include <string>
 #include <iostream>
+#include <string>
 
 #include "app/access_settings.h"
 #include "app/form1.h"
