@@ -8,7 +8,6 @@
 #include <iostream>
 #include <string>
 
-#include "app/access_settings.h"
 #include "app/form1.h"
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
@@ -19,6 +18,7 @@
 #include "app/qt/qt_window_placement.h"
 #include "app/settings_key.h"
 #include "app/termination_signals.h"
+#include "app/window_form_load.h"
 #include "encoder/encoder_port.h"
 
 namespace roomcard {
@@ -88,23 +88,11 @@ int runWindowMode(int argc, char** argv, const StartOptions& start) {
     form.setHooks(hooks);
 
     const auto settingsKey = form1SettingsKey();
-    // The window comes up even when its stored settings cannot be read (the restore below shows
-    // why); the HTTP service then serves this PC alone.
-    std::string accessProblem;
-    form.setAccessSettings(readAccessSettingsOrThisPcOnly(*settingsKey, accessProblem));
     try {
-        form.load();
+        loadFormForWindow(form, *settingsKey, start);
     } catch (const std::exception& e) {
         showErrorMessageBox(e.what(), nullptr);
         return 1;
-    }
-    if (!accessProblem.empty()) {
-        std::cerr << "roomcard-bridge: " << accessProblem << std::endl;
-        form.AddLogLine(accessProblem);
-    }
-
-    if (start.comNumber) {
-        form.runGuarded([&] { FormStorage::storeComNumber(*settingsKey, *start.comNumber); });
     }
     QtWindowPlacement placement(window, window.JvTrayIcon1());
     FormStorage storage(form, *settingsKey, &placement);

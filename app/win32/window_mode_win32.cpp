@@ -5,7 +5,6 @@
 #include <iostream>
 #include <string>
 
-#include "app/access_settings.h"
 #include "app/form1.h"
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
@@ -16,6 +15,7 @@
 #include "app/win32/port_selection_dialog.h"
 #include "app/win32/private_messages.h"
 #include "app/win32/win32_window_placement.h"
+#include "app/window_form_load.h"
 #include "app/window_mode.h"
 #include "encoder/encoder_port.h"
 
@@ -90,23 +90,11 @@ int runWindowMode(int, char**, const StartOptions& start) {
     form.setHooks(hooks);
 
     const auto settingsKey = form1SettingsKey();
-    // The window comes up even when its stored settings cannot be read (the restore below shows
-    // why); the HTTP service then serves this PC alone.
-    std::string accessProblem;
-    form.setAccessSettings(readAccessSettingsOrThisPcOnly(*settingsKey, accessProblem));
     try {
-        form.load();
+        loadFormForWindow(form, *settingsKey, start);
     } catch (const std::exception& e) {
         win32::showErrorMessageBox(e.what(), nullptr);
         return 1;
-    }
-    if (!accessProblem.empty()) {
-        std::cerr << "roomcard-bridge: " << accessProblem << std::endl;
-        form.AddLogLine(accessProblem);
-    }
-
-    if (start.comNumber) {
-        form.runGuarded([&] { FormStorage::storeComNumber(*settingsKey, *start.comNumber); });
     }
     win32::Win32WindowPlacement placement(window.hwnd());
     FormStorage storage(form, *settingsKey, &placement);
