@@ -113,10 +113,12 @@ TEST_F(SerialLineTest, LineHeldOpenByAnotherProgramIsRefusedAndListedAsBusy) {
             EXPECT_NE(std::find(listed.begin(), listed.end(), listable), listed.end())
                 << c.name << ": the dialog still offers a port that someone holds";
         }
-        // Once the other program has let go, the port opens and works.
+        // Once the other program has let go, the port opens and works. The count is taken before
+        // the send: the simulator may have the frame before this thread looks again.
+        const auto before = sim->commands().size();
         port.open();
         port.sendString(frame012());
-        EXPECT_TRUE(sim->waitForCommands(sim->commands().size() + 1, 5s)) << c.name;
+        EXPECT_TRUE(sim->waitForCommands(before + 1, 5s)) << c.name;
         port.close();
     }
 }

@@ -130,9 +130,16 @@ class WindowUnderWine(unittest.TestCase):
         trayer lays out its panel, and wine may not yet take input on it."""
         deadline = time.monotonic() + 60
         window = None
+        attempt = 0
         while window is None and time.monotonic() < deadline:
             icons = self.desktop.tray_icons()
-            target = icon if icon in icons else (icons[-1] if icons else None)
+            # An icon of a program that has just ended may linger in the panel for a moment: when
+            # the expected icon does not answer, the next try goes to another one in the panel.
+            if icon in icons and attempt % 2 == 0:
+                target = icon
+            else:
+                target = icons[(attempt // 2) % len(icons)] if icons else None
+            attempt += 1
             place = self.desktop.geometry(target) if target is not None else None
             if place is not None:
                 x, y, width, height = place
@@ -145,6 +152,8 @@ class WindowUnderWine(unittest.TestCase):
         self.desktop.click_in(window, *EXIT)
         self.assertTrue(eventually(lambda: self.program.poll() is not None, 60), "Exit did not end the program")
         self.assertEqual(self.program.returncode, 0)
+        # The next start must not find this run's icon still docked and take it for its own.
+        eventually(lambda: not self.desktop.tray_icons(), 30)
 
     # --- cases -------------------------------------------------------------------------------
 
