@@ -1,5 +1,7 @@
 #include "encoder/card_frames.h"
 
+#include "encoder/card_values.h"
+
 namespace roomcard {
 
 namespace {
@@ -22,6 +24,7 @@ std::string frame012() {
 }
 
 std::string writeFrame(std::string_view cardRecord) {
+    checkCardRecord(cardRecord);
     std::string frame{stx, ')', '4', '2'};
     frame += cardRecord;
     frame += etx;

@@ -43,8 +43,10 @@ void runWriteCardSequence(EncoderPort& port, const std::function<std::string()>&
                           const SleepUntil& sleepUntil) {
     runPortCycle(port, [&] {
         const std::string record = composeRecord();
+        // Built before the record is logged: a record the frame refuses is neither logged nor sent.
+        const std::string frame = writeFrame(record);
         logEncoderLine("%%%" + record);
-        sleepUntil(handOver(port, writeFrame(record)) + framePause);
+        sleepUntil(handOver(port, frame) + framePause);
         sleepUntil(handOver(port, frame011()) + framePause);
         handOver(port, frame012());
     });

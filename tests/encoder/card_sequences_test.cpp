@@ -182,6 +182,26 @@ TEST_F(CardSequenceTest, StepErrorClosesThePortThenReachesTheCaller) {
     EXPECT_EQ(receivedBeforeMarker(*sim), "") << "frames 011 and 012 are skipped";
 }
 
+TEST_F(CardSequenceTest, RecordWithAFrameByteIsNeitherLoggedNorSent) {
+    auto sim = startSim();
+    const std::string forged =
+        "0001735"
+        "\x03\x02 010\x03"
+        "00000000000000000000000001010000";
+    try {
+        runWriteCardSequence(
+            port, [&] { return forged; }, logEncoderLine, [](Clock::time_point) {});
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "The card record holds the byte 0x03 at offset 7; only printable ASCII goes into a write frame");
+    }
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(logLines.empty());
+    EXPECT_EQ(receivedBeforeMarker(*sim), "");
+}
+
 TEST_F(CardSequenceTest, UnwritableTrafficLogLeavesTheSequenceAsItWent) {
     auto sim = startSim();
     std::vector<std::string> told;

@@ -1,0 +1,87 @@
+#include "encoder/card_values.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "encoder/card_frames.h"
+
+namespace roomcard {
+namespace {
+
+struct ValueCase {
+    CardValue value;
+    std::string text;
+    std::optional<std::string> fieldError;
+    std::optional<std::string> exactError;
+};
+
+TEST(CardValuesTest, FieldFormTakesShortPrintableValuesExactFormOnlyFullWidthDigits) {
+    const ValueCase cases[] = {
+        {CardValue::RoomNumber, "0101", std::nullopt, std::nullopt},
+        {CardValue::RoomNumber, "12", std::nullopt, "exactly 4 digits"},
+        {CardValue::RoomNumber, "", std::nullopt, "exactly 4 digits"},
+        {CardValue::RoomNumber, "12345", "at most 4 characters", "exactly 4 digits"},
+        {CardValue::RoomNumber, "12a4", std::nullopt, "exactly 4 digits"},
+        {CardValue::RoomNumber, "1 2_", std::nullopt, "exactly 4 digits"},
+        {CardValue::CheckIn, "2405011200", std::nullopt, std::nullopt},
+        {CardValue::CheckIn, "24050112001", "at most 10 characters", "exactly 10 digits"},
+        {CardValue::CheckOut, "2405021200", std::nullopt, std::nullopt},
+        {CardValue::CheckOut, "~", std::nullopt, "exactly 10 digits"},
+        // Frame bytes, line ends, escapes, DEL and Big5 or UTF-8 bytes never reach a field.
+        {CardValue::CheckIn, "\x03\x02 010\x03", "printable ASCII characters only", "exactly 10 digits"},
+        {CardValue::RoomNumber,
+         std::string("01\0"
+                     "1",
+                     4),
+         "printable ASCII characters only", "exactly 4 digits"},
+        {CardValue::RoomNumber, "01\n1", "printable ASCII characters only", "exactly 4 digits"},
+        {CardValue::RoomNumber, "\x1b[2J", "printable ASCII characters only", "exactly 4 digits"},
+        {CardValue::RoomNumber, "01\x7f", "printable ASCII characters only", "exactly 4 digits"},
+        {CardValue::RoomNumber, "\xff\xfe", "printable ASCII characters only", "exactly 4 digits"},
+        {CardValue::RoomNumber, "\xa4\xa4", "printable ASCII characters only", "exactly 4 digits"},
+        // Unprintable and too long: the bytes are named first, since they are the worse fault.
+        {CardValue::RoomNumber, "0101\x03", "printable ASCII characters only", "exactly 4 digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(fieldValueError(c.value, c.text), c.fieldError);
+        EXPECT_EQ(exactValueError(c.value, c.text), c.exactError);
+    }
+}
+
+TEST(CardValuesTest, WriteFrameRefusesARecordWithAByteOutsidePrintableAscii) {
+    const std::string record = "000173500000010000000000000000000001010000";
+    EXPECT_EQ(writeFrame(record), "\x02)42" + record + "\x03");
+    EXPECT_EQ(writeFrame(" !~_"), "\x02)42 !~_\x03");
+    struct Case {
+        std::string record;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"0001735\x03\x02 010\x03",
+         "The card record holds the byte 0x03 at offset 7; only printable ASCII goes into a write frame"},
+        {"\x19"
+         "011",
+         "The card record holds the byte 0x19 at offset 0; only printable ASCII goes into a write frame"},
+        {"01\x7f",
+         "The card record holds the byte 0x7F at offset 2; only printable ASCII goes into a write frame"},
+        {"0101\xa4",
+         "The card record holds the byte 0xA4 at offset 4; only printable ASCII goes into a write frame"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.record));
+        try {
+            writeFrame(c.record);
+            ADD_FAILURE() << "the frame was built";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // The fixed command frames keep their control byte.
+    EXPECT_EQ(frame011(), std::string("\x02\x19"
+                                      "011\x03"));
+}
+
+}  // namespace
+}  // namespace roomcard
