@@ -26,26 +26,6 @@ std::string nothingStored(std::string message) {
     return message + " Nothing was stored.";
 }
 
-/// Takes the value of option `name` from "--name=VALUE" or from the next argument.
-bool takeOption(const std::vector<std::string_view>& args, std::size_t& i, std::string_view name,
-                std::optional<std::string>& slot, std::string_view what) {
-    const std::string_view arg = args[i];
-    if (!arg.starts_with(name) || (arg.size() > name.size() && arg[name.size()] != '=')) {
-        return false;
-    }
-    if (slot) {
-        throw std::invalid_argument(std::string(name) + " is given twice");
-    }
-    if (arg.size() > name.size()) {
-        slot = std::string(arg.substr(name.size() + 1));
-    } else if (i + 1 < args.size()) {
-        slot = std::string(args[++i]);
-    } else {
-        throw std::invalid_argument(std::string(name) + " needs " + std::string(what));
-    }
-    return true;
-}
-
 void checkUserName(std::string_view name) {
     // Basic credentials put a ":" between the name and the password, so a name cannot hold one.
     if (name.find(':') != std::string_view::npos) {
@@ -102,32 +82,6 @@ void showSettings(const AccessSettings& settings, std::ostream& out) {
 }
 
 }  // namespace
-
-std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_view>& args) {
-    AccessCommands commands;
-    bool any = false;
-    std::optional<std::string_view> other;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (takeOption(args, i, "--listen", commands.listen, "an IPv4 address, such as 127.0.0.1") ||
-            takeOption(args, i, "--allow", commands.allow, "a list of addresses and ranges, or \"\"") ||
-            takeOption(args, i, "--credentials", commands.credentials, "a user name, or \"\"")) {
-            any = true;
-        } else if (args[i] == "--show-access") {
-            commands.show = any = true;
-        } else if (!other) {
-            other = args[i];
-        }
-    }
-    if (!any) {
-        return std::nullopt;
-    }
-    if (other) {
-        throw std::invalid_argument(
-            "\"" + std::string(*other) +
-            "\" cannot be combined with --listen, --allow, --credentials or --show-access");
-    }
-    return commands;
-}
 
 int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out,
                       std::ostream& err) {
@@ -206,41 +160,48 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     return 0;
 }
 
-std::optional<int> runAccessCommandLine(int argc, char** argv) {
-    std::optional<AccessCommands> commands;
+void addAccessCommands(CommandLine& commandLine, AccessCommands& commands) {
+    const auto into = [](std::optional<std::string>& slot) {
+        return [&slot](std::string_view value) { slot = std::string(value); };
+    };
+    commandLine.add({.name = "--listen",
+                     .valueName = "ADDRESS",
+                     .help = "store the local IPv4 address to listen on (0.0.0.0: all) and exit",
+                     .take = into(commands.listen),
+                     .settingsCommand = true,
+                     .needs = "an IPv4 address, such as 127.0.0.1"});
+    commandLine.add({.name = "--allow",
+                     .valueName = "LIST",
+                     .help = "store the clients allowed in, addresses and CIDR ranges such as\n"
+                             "\"127.0.0.1 192.168.10.0/24\" (\"\": everyone), and exit",
+                     .take = into(commands.allow),
+                     .settingsCommand = true,
+                     .needs = "a list of addresses and ranges, or \"\""});
+    commandLine.add({.name = "--credentials",
+                     .valueName = "USER",
+                     .help = "store a user name and a password (read from standard input, or asked\n"
+                             "twice on a terminal) that every request must carry (\"\": none), and exit",
+                     .take = into(commands.credentials),
+                     .settingsCommand = true,
+                     .needs = "a user name, or \"\""});
+    commandLine.add({.name = "--show-access",
+                     .help = "print the access settings and exit",
+                     .take = [&commands](std::string_view) { commands.show = true; },
+                     .settingsCommand = true});
+}
+
+std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const std::vector<std::string>& args,
+                                        const AccessCommands& commands) {
     try {
-        commands = parseAccessCommands(std::vector<std::string_view>(argv + 1, argv + argc));
-    } catch (const std::invalid_argument& e) {
+        if (!commandLine.parseSettingsCommands(args)) {
+            return std::nullopt;
+        }
+    } catch (const UsageError& e) {
         std::cerr << kProgram << nothingStored(e.what()) << '\n';
         return 2;
     }
-    if (!commands) {
-        return std::nullopt;
-    }
     const auto key = form1SettingsKey();
-    return runAccessCommands(*commands, *key, std::cout, std::cerr);
-}
-
-void addAccessCommandsToUsage(CommandLine& commandLine) {
-    const auto documentedOnly = [](std::string_view) {};
-    commandLine.add({"--listen",
-                     "ADDRESS",
-                     "store the local IPv4 address to listen on (0.0.0.0: all) and exit",
-                     documentedOnly,
-                     {}});
-    commandLine.add({"--allow",
-                     "LIST",
-                     "store the clients allowed in, addresses and CIDR ranges such as\n"
-                     "\"127.0.0.1 192.168.10.0/24\" (\"\": everyone), and exit",
-                     documentedOnly,
-                     {}});
-    commandLine.add({"--credentials",
-                     "USER",
-                     "store a user name and a password (read from standard input, or asked\n"
-                     "twice on a terminal) that every request must carry (\"\": none), and exit",
-                     documentedOnly,
-                     {}});
-    commandLine.add({"--show-access", "", "print the access settings and exit", documentedOnly, {}});
+    return runAccessCommands(commands, *key, std::cout, std::cerr);
 }
 
 }  // namespace roomcard

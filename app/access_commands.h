@@ -24,25 +24,20 @@ struct AccessCommands {
     bool show = false;
 };
 
-/// Picks the access commands out of the program's arguments (without the program name), as
-/// "--listen VALUE" or "--listen=VALUE". nullopt when there are none, so the bridge starts as
-/// usual. Throws std::invalid_argument with the message for a missing value, a command given
-/// twice, or any other argument next to them.
-std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_view>& args);
-
 /// Checks every value, reads the password when credentials are set, then stores everything in
 /// `key` and commits; with a bad value nothing is stored. Prints what it stored, and with --show-
 /// access the settings, to `out`; errors go to `err`. Returns the exit code: 0 done, 2 a bad
 /// value or password entry, 1 the settings could not be read or written.
 int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out, std::ostream& err);
 
-/// Entry from main: the access commands on the main window's settings key. nullopt when the
-/// arguments hold none; otherwise the exit code (2 for arguments that cannot be used).
-std::optional<int> runAccessCommandLine(int argc, char** argv);
+/// Adds --listen, --allow, --credentials and --show-access to `commandLine`, as settings commands
+/// that fill `commands`.
+void addAccessCommands(CommandLine& commandLine, AccessCommands& commands);
 
-/// Lists the access commands in the usage text of `commandLine`. They are carried out by
-/// runAccessCommandLine() before the bridge's own options are read, so their entries only
-/// document them.
-void addAccessCommandsToUsage(CommandLine& commandLine);
+/// Entry from main: when `args` (without the program name) hold settings commands, carries them
+/// out on the main window's settings key and returns the exit code (2 for arguments that cannot
+/// be used); nullopt when they hold none, so the bridge starts.
+std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const std::vector<std::string>& args,
+                                        const AccessCommands& commands);
 
 }  // namespace roomcard

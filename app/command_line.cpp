@@ -4,6 +4,13 @@
 #include <iostream>
 
 namespace roomcard {
+namespace {
+
+std::string missingValue(const CommandLineOption& option) {
+    return option.name + " needs " + (option.needs.empty() ? option.valueName : option.needs);
+}
+
+}  // namespace
 
 void CommandLine::add(CommandLineOption option) {
     options_.push_back(std::move(option));
@@ -38,7 +45,7 @@ std::optional<std::function<int()>> CommandLine::parse(const std::vector<std::st
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            throw UsageError(option->name + " needs " + option->valueName);
+            throw UsageError(missingValue(*option));
         }
         if (option->take) {
             option->take(value);
@@ -48,6 +55,60 @@ std::optional<std::function<int()>> CommandLine::parse(const std::vector<std::st
         }
     }
     return command;
+}
+
+bool CommandLine::parseSettingsCommands(const std::vector<std::string>& args) const {
+    std::vector<const CommandLineOption*> given;
+    std::optional<std::string> other;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto equals = arg.find('=');
+        const CommandLineOption* option = find(arg.substr(0, equals));
+        // A flag with "=" is not one of them; the bridge's own parsing says what is wrong with it.
+        const bool taken = option != nullptr && option->settingsCommand &&
+                           (!option->valueName.empty() || equals == std::string::npos);
+        if (!taken) {
+            if (!other) {
+                other = arg;
+            }
+            continue;
+        }
+        std::string value;
+        if (!option->valueName.empty()) {
+            // Two values for one setting leave it unclear which one was meant; a flag twice is
+            // still one request.
+            if (std::find(given.begin(), given.end(), option) != given.end()) {
+                throw UsageError(option->name + " is given twice");
+            }
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw UsageError(missingValue(*option));
+            }
+        }
+        given.push_back(option);
+        if (option->take) {
+            option->take(value);
+        }
+    }
+    if (given.empty()) {
+        return false;
+    }
+    if (other) {
+        std::string names;
+        std::size_t left = std::count_if(options_.begin(), options_.end(),
+                                         [](const CommandLineOption& o) { return o.settingsCommand; });
+        for (const CommandLineOption& option : options_) {
+            if (option.settingsCommand) {
+                --left;
+                names += option.name + (left > 1 ? ", " : left == 1 ? " or " : "");
+            }
+        }
+        throw UsageError("\"" + *other + "\" cannot be combined with " + names);
+    }
+    return true;
 }
 
 std::string CommandLine::usage() const {

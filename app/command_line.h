@@ -18,14 +18,19 @@ public:
 
 /// One option of the command line: "--name" alone, or "--name VALUE" / "--name=VALUE".
 struct CommandLineOption {
-    std::string name;       ///< with its dashes, such as "--com"
-    std::string valueName;  ///< "N", "ADDRESS"...; empty for an option without a value
-    std::string help;       ///< the usage text's description; may hold "\n" for more lines
+    std::string name{};       ///< with its dashes, such as "--com"
+    std::string valueName{};  ///< "N", "ADDRESS"...; empty for an option without a value
+    std::string help{};       ///< the usage text's description; may hold "\n" for more lines
     /// Takes the option's value (empty without one); throws UsageError when it is wrong.
-    std::function<void(std::string_view value)> take;
+    std::function<void(std::string_view value)> take{};
     /// Set for an option that is a command of its own (--help, --version): it runs instead of
     /// the bridge once the whole line has been read, and its result is the exit code.
-    std::function<int()> run;
+    std::function<int()> run{};
+    /// Set for an option of the settings commands (--listen, --allow...): given one of them, the
+    /// line holds only them and stores what they say instead of starting the bridge.
+    bool settingsCommand = false;
+    /// What a missing value's message says the option needs; valueName when empty.
+    std::string needs{};
 };
 
 /// The program's options, a table that each part of the program adds its own to.
@@ -39,6 +44,11 @@ public:
     /// Returns the command to run instead of the bridge, if one was given (the last one wins).
     /// Throws UsageError for an unknown option, a missing value or a value an option refuses.
     std::optional<std::function<int()>> parse(const std::vector<std::string>& args) const;
+
+    /// Reads the settings commands out of the arguments and hands each its value; false when
+    /// there are none, so the bridge starts as usual. Throws UsageError for a missing value, a
+    /// value given twice, or any other argument next to them.
+    bool parseSettingsCommands(const std::vector<std::string>& args) const;
 
     /// The usage text: a line of synopsis and one entry per option, in the order added.
     std::string usage() const;

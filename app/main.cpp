@@ -12,19 +12,21 @@
 int main(int argc, char** argv) {
     // The test page's timestamp follows the user's locale.
     std::setlocale(LC_ALL, "");
-    // --listen, --allow, --credentials and --show-access store or show the access settings and end
-    // the program without starting the bridge; they take the whole command line when present.
-    if (const auto exitCode = roomcard::runAccessCommandLine(argc, argv)) {
-        return *exitCode;
-    }
     roomcard::CommandLine commandLine("roomcard-bridge");
     roomcard::StartOptions start;
+    roomcard::AccessCommands access;
     roomcard::addStartOptions(commandLine, start);
-    roomcard::addAccessCommandsToUsage(commandLine);
+    roomcard::addAccessCommands(commandLine, access);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // The settings commands store or show the access settings and end the program without
+    // starting the bridge; they take the whole command line when present.
+    if (const auto exitCode = roomcard::runAccessCommandLine(commandLine, args, access)) {
+        return *exitCode;
+    }
     // A start that fails outside the modes' own handling (no thread or descriptor to be had,
     // say) still ends with its message and a non-zero exit code, never in std::terminate.
     try {
-        return commandLine.run(std::vector<std::string>(argv + 1, argv + argc), [&] {
+        return commandLine.run(args, [&] {
             return start.headless ? roomcard::runHeadlessMode(start)
                                   : roomcard::runWindowMode(argc, argv, start);
         });
