@@ -1,5 +1,6 @@
 #include "service/routes.h"
 
+#include "encoder/card_values.h"
 #include "service/ascii_case.h"
 #include "service/fixed_pages.h"
 #include "service/param_lookup.h"
@@ -25,10 +26,36 @@ void setFieldFromParam(CardDesk& desk, const std::vector<std::string>& params, C
     desk.setCardFieldText(field, findParam(params, name).value_or(std::string_view()));
 }
 
+/// Refuses the request when a card value it gives could not go into its field as it stands: a
+/// control byte would end or forge the encoder's frame, a byte above 0x7E is half a character the
+/// card cannot hold, and a longer value would be cut into another room's key. The answer names
+/// the first bad value, so that a front desk can tell what to change.
+bool refuseBadCardValue(const std::vector<std::string>& params, HttpResponse& response) {
+    static constexpr std::pair<std::string_view, CardValue> values[] = {
+        {"ci", CardValue::CheckIn}, {"co", CardValue::CheckOut}, {"roomno", CardValue::RoomNumber}};
+    for (const auto& [name, value] : values) {
+        const std::optional<std::string_view> text = findParam(params, name);
+        if (!text) {
+            continue;
+        }
+        if (const std::optional<std::string> expected = fieldValueError(value, *text)) {
+            response.statusCode = 400;
+            response.statusText = "Bad Request";
+            response.contentType = "text/plain";
+            response.bodyText = std::string(name) + ": " + *expected;
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Sets the three fields, reads or writes a card and answers with the reply the encoder gave
 /// during this operation (the latest, when it gave several; nothing when it gave none).
 void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDesk& desk) {
     const std::vector<std::string>& params = request.params;
+    if (refuseBadCardValue(params, response)) {
+        return;
+    }
     // A missing or empty value is no error: nothing is set and the answer stays empty. Checking
     // before entering the unit spares the request a wait behind another card operation.
     if (!findParam(params, "ci") || !findParam(params, "co") || !findParam(params, "roomno")) {

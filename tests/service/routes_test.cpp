@@ -70,6 +70,15 @@ protected:
         routeRequest(parsed.request, response_, desk_, now_);
     }
 
+    /// Routes a POST of the form body `form` to /ROOMCARD; the response is left in response_.
+    void postCard(std::string_view form) {
+        const test::ParsedRequest parsed = test::parseWhole(
+            "POST /ROOMCARD HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(form.size()) + "\r\n\r\n" + std::string(form));
+        ASSERT_EQ(parsed.status, ParseStatus::Complete);
+        routeRequest(parsed.request, response_, desk_, now_);
+    }
+
     /// Which route answered, judged by the response alone.
     std::string answeredBy() const {
         if (response_.bodyText.rfind("this is my test string", 0) == 0) {
@@ -165,6 +174,76 @@ TEST_F(RoutesTest, MissingParameterChangesNothing) {
     }
 }
 
+// A card value goes into the encoder's frame as it stands: a control byte could end the frame and
+// forge another command, and a value longer than its field would be cut into another room's key.
+TEST_F(RoutesTest, CardValueThatCannotGoIntoItsFieldIsRefusedAndTouchesNothing) {
+    using namespace std::string_view_literals;
+    // A GET's target, or "POST " and a form body.
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/ROOMCARD?ci=%03%02%20010%03&co=2405021200&roomno=0101&beep=1",
+         "ci: printable ASCII characters only"},
+        {"/ROOMCARD?ci=%03%02%20010%03&co=2405021200&roomno=0101", "ci: printable ASCII characters only"},
+        {"/ROOMCARD?ci=1&co=2&roomno=12345&beep=1", "roomno: at most 4 characters"},
+        {"/ROOMCARD?ci=1&co=2&roomno=12345", "roomno: at most 4 characters"},
+        {"/ROOMCARD?ci=12345678901&co=2&roomno=3", "ci: at most 10 characters"},
+        {"/ROOMCARD?ci=1&co=12345678901&roomno=3&beep=1", "co: at most 10 characters"},
+        {"/ROOMCARD?ci=%FF%FE&co=2&roomno=3&beep=1", "ci: printable ASCII characters only"},
+        {"/ROOMCARD?ci=1&co=%1B[2J&roomno=3&beep=1", "co: printable ASCII characters only"},
+        {"/ROOMCARD?ci=1&co=2&roomno=0%0A01&beep=1", "roomno: printable ASCII characters only"},
+        {"/ROOMCARD?ci=1&co=2&roomno=%7F&beep=1", "roomno: printable ASCII characters only"},
+        {"/ROOMCARD?ci=1&co=2&roomno=%A5%5B", "roomno: printable ASCII characters only"},
+        // The first bad value in the order ci, co, roomno is named, whatever the request's order.
+        {"/ROOMCARD?roomno=12345&co=%02&ci=1", "co: printable ASCII characters only"},
+        {"/ROOMCARD?roomno=%03&co=2&ci=12345678901", "ci: at most 10 characters"},
+        // The byte is named before the length: cutting the value would not make it safe.
+        {"/ROOMCARD?ci=%03%03%03%03%03%03%03%03%03%03%03&co=2&roomno=3",
+         "ci: printable ASCII characters only"},
+        // The first item of a name is the value, as for a good request.
+        {"/ROOMCARD?CI=%03&ci=1&co=2&roomno=3", "ci: printable ASCII characters only"},
+        // A bad value is refused even when another is missing: nothing is set either way.
+        {"/ROOMCARD?ci=%03&co=2", "ci: printable ASCII characters only"},
+        // A form body's bytes reach the values as sent, a zero byte among them.
+        {"POST ci=1&co=2&roomno=01\0\0&beep=1"sv, "roomno: printable ASCII characters only"},
+        {"POST ci=1&co=2\r\n&roomno=0101&beep=1", "co: printable ASCII characters only"},
+        {"POST ci=\x02 010\x03&co=2&roomno=0101", "ci: printable ASCII characters only"},
+    };
+    for (const auto& [request, body] : cases) {
+        SCOPED_TRACE(request);
+        desk_.calls.clear();
+        response_ = HttpResponse{};
+        if (request.starts_with("POST ")) {
+            postCard(request.substr(5));
+        } else {
+            get(std::string(request));
+        }
+        EXPECT_EQ(response_.statusCode, 400);
+        EXPECT_EQ(response_.statusText, "Bad Request");
+        EXPECT_EQ(response_.contentType, "text/plain");
+        EXPECT_EQ(response_.bodyText, body);
+        EXPECT_TRUE(desk_.calls.empty()) << "no turn taken, no field set, no sequence";
+        EXPECT_TRUE(response_.cookies.empty());
+    }
+}
+
+TEST_F(RoutesTest, PrintableValuesUpToTheirFieldsWidthGoInAsGiven) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"/ROOMCARD?ci=%20~!0123456&co=2405021200&roomno=0101",
+         {"edCI= ~!0123456", "edCO=2405021200", "edRoomNo=0101"}},
+        {"/ROOMCARD?ci=1&co=2&roomno=3", {"edCI=1", "edCO=2", "edRoomNo=3"}},
+        {"/ROOMCARD?ci=1&ci=%03&co=2&roomno=3&roomno=12345", {"edCI=1", "edCO=2", "edRoomNo=3"}},
+        {"/ROOMCARD?ci=a%5Cb&co=%7E&roomno=%20%20", {"edCI=a\\b", "edCO=~", "edRoomNo=  "}},
+    };
+    for (const auto& [target, fields] : cases) {
+        SCOPED_TRACE(target);
+        desk_.calls.clear();
+        response_ = HttpResponse{};
+        get(target);
+        EXPECT_EQ(response_.statusCode, 200);
+        ASSERT_EQ(desk_.calls.size(), 8u);
+        EXPECT_EQ(std::vector<std::string>(desk_.calls.begin() + 2, desk_.calls.begin() + 5), fields);
+    }
+}
+
 TEST_F(RoutesTest, ParameterNamesIgnoreCaseAndTheFirstItemCounts) {
     get("/ROOMCARD?CI=a=b&ci=2&Co=x+y&ROOMNO=%31%32&BEEP=1");
     EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "replyCount", "edCI=a=b", "edCO=x y",
@@ -221,9 +300,8 @@ TEST_F(RoutesTest, SequenceErrorPropagatesAfterTheFieldsAreSet) {
             }
         },
         std::runtime_error);
-    EXPECT_EQ(desk_.calls,
-              (std::vector<std::string>{"begin unit", "replyCount", "edCI=1", "edCO=2", "edRoomNo=3", "read",
-                                        "end unit"}));
+    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "replyCount", "edCI=1", "edCO=2",
+                                                     "edRoomNo=3", "read", "end unit"}));
 }
 
 TEST_F(RoutesTest, TablePageIsTheBig5TableAndResetsTheSessionCookie) {

@@ -1,0 +1,47 @@
+"""A hostile client's bytes against the real bridge and simulator: card values that would forge
+or cut an encoder frame, and request lines that would forge log lines or drive the terminal."""
+
+import unittest
+
+from bridge_harness import BridgeCase, raw_request
+
+CARD = b"000173501010012405011200240502120001010000"
+GOOD_READ = b"GET /ROOMCARD?ci=1&co=2&roomno=0101 HTTP/1.1\r\n\r\n"
+
+
+def refusal(text):
+    return (b"HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+            b"Content-Length: %d\r\nServer: Indy/9.0.18\r\n\r\n" % len(text) + text)
+
+
+class ForgedCardValues(BridgeCase, unittest.TestCase):
+    def received(self):
+        """What the simulator took off the line: its RX lines, without their times."""
+        return [line.split(b"RX ", 1)[1] for line in self.sim.out.lines if b" RX " in line]
+
+    def test_a_value_that_would_forge_or_cut_a_frame_is_refused_and_sends_nothing(self):
+        cases = [
+            (b"/ROOMCARD?ci=%03%02%20010%03&co=2405021200&roomno=0101&beep=1",
+             b"ci: printable ASCII characters only"),
+            (b"/ROOMCARD?ci=1&co=2&roomno=12345&beep=1", b"roomno: at most 4 characters"),
+            (b"/ROOMCARD?ci=1&co=%FF%FE&roomno=0101", b"co: printable ASCII characters only"),
+        ]
+        for target, text in cases:
+            with self.subTest(target=target):
+                request = b"GET " + target + b" HTTP/1.1\r\n\r\n"
+                self.assertEqual(raw_request(request), refusal(text))
+                # Traced as any request is.
+                self.bridge.out.wait_for(lambda l: l == b"## RawHTTPCommand: " + request.split(b"\r\n")[0])
+        # A good read after them: once its card is back, anything the refused requests had sent
+        # would have reached the simulator before it.
+        self.assertEqual(raw_request(GOOD_READ).partition(b"\r\n\r\n")[2], CARD)
+        self.sim.out.wait_for(lambda l: b"frame 012" in l)
+        received = self.received()
+        self.assertEqual(len(received), 2, received)
+        self.assertIn(b"frame 010", received[0])
+        self.assertIn(b"frame 012", received[1])
+        self.assertFalse(any(l.startswith(b"** %%%") for l in self.bridge.out.lines), "no card record written")
+
+
+if __name__ == "__main__":
+    unittest.main()
