@@ -5,6 +5,7 @@
 
 #include "app/access_settings.h"
 #include "app/hidden_line_input.h"
+#include "encoder/console_text.h"
 #include "service/client_allow_list.h"
 #include "service/password_hash.h"
 
@@ -66,7 +67,7 @@ std::string readNewPassword(const std::string& userName) {
 }
 
 void showSettings(const AccessSettings& settings, std::ostream& out) {
-    out << "Listen address:  " << settings.listenAddress;
+    out << "Listen address:  " << consoleText(settings.listenAddress);
     if (settings.listenAddress == "0.0.0.0") {
         out << " (every local IPv4 address)";
     }
@@ -76,7 +77,7 @@ void showSettings(const AccessSettings& settings, std::ostream& out) {
     if (settings.userName.empty()) {
         out << "none";
     } else {
-        out << "user \"" << settings.userName << "\", password stored as a salted hash";
+        out << "user \"" << consoleText(settings.userName) << "\", password stored as a salted hash";
     }
     out << '\n';
 }
@@ -105,10 +106,10 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             passwordHash = hashPassword(readNewPassword(*commands.credentials));
         }
     } catch (const BadAccessValue& e) {
-        err << kProgram << nothingStored(e.what()) << '\n';
+        err << kProgram << consoleText(nothingStored(e.what())) << '\n';
         return 2;
     } catch (const std::exception& e) {
-        err << kProgram << nothingStored(e.what()) << '\n';
+        err << kProgram << consoleText(nothingStored(e.what())) << '\n';
         return 1;
     }
 
@@ -125,7 +126,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         }
         key.commit();
     } catch (const std::exception& e) {
-        err << kProgram << e.what() << '\n';
+        err << kProgram << consoleText(e.what()) << '\n';
         return 1;
     }
 
@@ -153,7 +154,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         try {
             showSettings(readAccessSettings(key), out);
         } catch (const std::exception& e) {
-            err << kProgram << e.what() << '\n';
+            err << kProgram << consoleText(e.what()) << '\n';
             return 1;
         }
     }
@@ -197,7 +198,7 @@ std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const st
             return std::nullopt;
         }
     } catch (const UsageError& e) {
-        std::cerr << kProgram << nothingStored(e.what()) << '\n';
+        std::cerr << kProgram << consoleText(nothingStored(e.what())) << '\n';
         return 2;
     }
     const auto key = form1SettingsKey();

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "encoder/console_text.h"
 
 #include <algorithm>
 #include <iostream>
@@ -138,7 +139,8 @@ int CommandLine::run(const std::vector<std::string>& args, const std::function<i
     try {
         command = parse(args);
     } catch (const UsageError& e) {
-        std::cerr << program_ << ": " << e.what() << "\n\n" << usage();
+        // The argument in the message is the caller's; the usage's own lines are ours.
+        std::cerr << program_ << ": " << consoleText(e.what()) << "\n\n" << usage();
         return 2;
     }
     return command ? (*command)() : bridge();

@@ -1,4 +1,5 @@
 #include "app/file_settings_key.h"
+#include "encoder/console_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,8 +78,8 @@ void explainOnStderr(const std::filesystem::path& file, int error) {
             fix = "check the folder and the disk";
             break;
     }
-    std::cerr << "roomcard-bridge: settings file " << file.string() << ": " << std::generic_category().message(error)
-              << "; " << fix << std::endl;
+    printErrorLine("roomcard-bridge: settings file " + file.string() + ": " +
+                   std::generic_category().message(error) + "; " + fix);
 }
 
 }  // namespace

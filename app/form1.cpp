@@ -7,6 +7,7 @@
 
 #include "encoder/card_sequences.h"
 #include "encoder/card_turn.h"
+#include "encoder/console_text.h"
 #include "encoder/encoder_port.h"
 #include "encoder/monotonic_clock.h"
 #include "encoder/reply_capture.h"
@@ -88,7 +89,7 @@ void TForm1::load(std::uint16_t httpPort) {
         [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
     // Before the listener starts, so that it is the first line the log receives, before any request's.
     if (const auto warning = openAccessWarning(access_)) {
-        std::cerr << "roomcard-bridge: " << *warning << std::endl;
+        printErrorLine("roomcard-bridge: " + *warning);
         AddLogLine(*warning);
     }
     link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
@@ -234,7 +235,7 @@ void TForm1::showError(const std::string& message) {
     if (hooks_.showError) {
         hooks_.showError(message);
     } else {
-        std::cerr << message << '\n';
+        printErrorLine(message);
     }
 }
 
@@ -270,10 +271,10 @@ void TForm1::trafficLogNotWritten(const std::filesystem::path& file, const std::
     // whoever reads the service's standard error learn that the record is missing, and where.
     std::error_code ignored;
     const auto where = std::filesystem::absolute(file, ignored);
-    std::cerr << "roomcard-bridge: traffic log " << (where.empty() ? file : where).string()
-              << " not written: " << message
-              << " (start the bridge in a folder it may write, such as its systemd unit's WorkingDirectory)"
-              << std::endl;
+    printErrorLine(
+        "roomcard-bridge: traffic log " + (where.empty() ? file : where).string() +
+        " not written: " + message +
+        " (start the bridge in a folder it may write, such as its systemd unit's WorkingDirectory)");
     LogEncoderLine(file.filename().string() + " not written: " + message);
 }
 

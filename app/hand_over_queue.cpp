@@ -1,4 +1,5 @@
 #include "app/hand_over_queue.h"
+#include "encoder/console_text.h"
 
 #include <iostream>
 #include <memory>
@@ -122,7 +123,7 @@ std::size_t HandOverQueue::serve() {
             delete item;
             if (error) {
                 // A posted step has nobody to take its error, so the error is written out.
-                std::cerr << "roomcard-bridge: " << *error << std::endl;
+                printErrorLine("roomcard-bridge: " + *error);
             }
             {
                 std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 #include "app/settings_key.h"
 #include "app/start_line.h"
 #include "app/termination_signals.h"
+#include "encoder/console_text.h"
 
 namespace roomcard {
 
@@ -25,9 +26,9 @@ int runHeadlessMode(const StartOptions& start) {
         queue.wake();
     });
 
-    // Every log line goes to standard output unchanged, in batches: the buffer goes out once the
-    // hand-over queue has nothing more to run, so a line never waits behind an idle program, and
-    // a busy one costs one write per batch rather than one per line.
+    // Every log line goes to standard output as one line (consoleText), in batches: the buffer goes out once
+    // the hand-over queue has nothing more to run, so a line never waits behind an idle program, and a busy
+    // one costs one write per batch rather than one per line.
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     bool outputPending = false;  // window thread only
@@ -41,13 +42,14 @@ int runHeadlessMode(const StartOptions& start) {
     TForm1 form(queue);
     form.listBox1().addObserver({nullptr,
                                  [&outputPending](std::string_view line) {
-                                     std::fwrite(line.data(), 1, line.size(), stdout);
+                                     const std::string text = consoleText(line);
+                                     std::fwrite(text.data(), 1, text.size(), stdout);
                                      std::fputc('\n', stdout);
                                      outputPending = true;
                                  },
                                  nullptr, nullptr});
     TForm1::Hooks hooks;
-    hooks.showError = [](const std::string& message) { std::cerr << "roomcard-bridge: " << message << std::endl; };
+    hooks.showError = [](const std::string& message) { printErrorLine("roomcard-bridge: " + message); };
     hooks.requestTerminate = [&] {
         terminate = true;
         queue.wake();
@@ -58,16 +60,16 @@ int runHeadlessMode(const StartOptions& start) {
     try {
         form.setAccessSettings(readAccessSettings(*settingsKey));
     } catch (const std::exception& e) {
-        std::cerr << "roomcard-bridge: " << e.what() << std::endl;
+        printErrorLine(std::string("roomcard-bridge: ") + e.what());
         return 1;
     }
     try {
         form.load();
     } catch (const std::exception& e) {
-        std::cerr << "roomcard-bridge: " << e.what() << std::endl;
-        std::cerr << "roomcard-bridge: HTTP port 4444 could not be served; another bridge or program may hold it "
-                     "(ss -ltnp 'sport = :4444' names it)"
-                  << std::endl;
+        printErrorLine(std::string("roomcard-bridge: ") + e.what());
+        printErrorLine(
+            "roomcard-bridge: HTTP port 4444 could not be served; another bridge or program may hold it "
+            "(ss -ltnp 'sport = :4444' names it)");
         return 1;
     }
 
@@ -77,7 +79,7 @@ int runHeadlessMode(const StartOptions& start) {
     }
     FormStorage storage(form, *settingsKey, nullptr);
     storage.restore();
-    std::cerr << startLine(form.listenAddress(), form.comNumber(), settingsKey->location()) << std::endl;
+    printErrorLine(startLine(form.listenAddress(), form.comNumber(), settingsKey->location()));
 
     // Window thread: the event loop of headless mode. It sleeps until a step is handed over or
     // a signal wakes it; an idle bridge does not wake on its own.

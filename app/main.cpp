@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/headless_mode.h"
 #include "app/window_mode.h"
+#include "encoder/console_text.h"
 
 int main(int argc, char** argv) {
     // The test page's timestamp follows the user's locale.
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
                                   : roomcard::runWindowMode(argc, argv, start);
         });
     } catch (const std::exception& e) {
-        std::cerr << "roomcard-bridge: " << e.what() << std::endl;
+        roomcard::printErrorLine(std::string("roomcard-bridge: ") + e.what());
         return 1;
     }
 }

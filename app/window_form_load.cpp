@@ -5,6 +5,7 @@
 
 #include "app/access_settings.h"
 #include "app/form_storage.h"
+#include "encoder/console_text.h"
 
 namespace roomcard {
 
@@ -13,7 +14,7 @@ void loadFormForWindow(TForm1& form, SettingsKey& settingsKey, const StartOption
     form.setAccessSettings(readAccessSettingsOrThisPcOnly(settingsKey, accessProblem));
     form.load();
     if (!accessProblem.empty()) {
-        std::cerr << "roomcard-bridge: " << accessProblem << std::endl;
+        printErrorLine("roomcard-bridge: " + accessProblem);
         form.AddLogLine(accessProblem);
     }
     if (start.comNumber) {

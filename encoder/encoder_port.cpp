@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "encoder/com_port_name.h"
+#include "encoder/console_text.h"
 #include "encoder/port_cycle.h"
 #include "encoder/serial_device.h"
 
@@ -199,8 +200,9 @@ void EncoderPort::openClaimed() {
         // Caller thread: the prompt decides itself where its dialog is shown.
         const std::optional<std::uint16_t> chosen = prompt ? prompt() : std::nullopt;
         if (!chosen || *chosen == 0) {
-            std::cerr << "roomcard-bridge: no COM port is chosen; pick one in the window's port group or "
-                         "start once with --com N\n";
+            printErrorLine(
+                "roomcard-bridge: no COM port is chosen; pick one in the window's port group or start once "
+                "with --com N");
             throw std::runtime_error(noPortMessage);
         }
         number = *chosen;
@@ -215,7 +217,8 @@ void EncoderPort::openClaimed() {
     } catch (const DeviceOpenError& e) {
         // The message stays the port's own for the caller; whoever set the machine up learns
         // here which device it was and what usually mends it.
-        std::cerr << "roomcard-bridge: COM" << number << ": " << e.what() << " (" << e.explanation() << ")\n";
+        printErrorLine("roomcard-bridge: COM" + std::to_string(number) + ": " + e.what() + " (" +
+                       e.explanation() + ")");
         throw;
     }
     PortCycle::Context context{window_, clock_, trafficLog_, users_,
@@ -299,11 +302,11 @@ void EncoderPort::writeTrafficLog(const std::filesystem::path& file, const std::
             try {
                 handler(file, e.what());
             } catch (const std::exception& f) {
-                std::cerr << "encoder port: traffic log " << file.string() << " not written: " << e.what()
-                          << " (and its handler failed: " << f.what() << ")\n";
+                printErrorLine("encoder port: traffic log " + file.string() + " not written: " + e.what() +
+                               " (and its handler failed: " + f.what() + ")");
             }
         } else {
-            std::cerr << "encoder port: traffic log " << file.string() << " not written: " << e.what() << '\n';
+            printErrorLine("encoder port: traffic log " + file.string() + " not written: " + e.what());
         }
     }
 }
@@ -315,13 +318,13 @@ void EncoderPort::reportBackgroundError(const std::string& message) {
         handler = errorHandler_;
     }
     if (!handler) {
-        std::cerr << "encoder port: " << message << '\n';
+        printErrorLine("encoder port: " + message);
         return;
     }
     try {
         handler(message);
     } catch (const std::exception& e) {
-        std::cerr << "encoder port: " << message << " (and its handler failed: " << e.what() << ")\n";
+        printErrorLine("encoder port: " + message + " (and its handler failed: " + e.what() + ")");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "encoder/reply_capture.h"
+#include "encoder/console_text.h"
 
 #include <iostream>
 #include <string>
@@ -65,7 +66,7 @@ void ReplyCapture::matcherEvent(MatcherEvent event, std::string_view data) {
             if (show) {
                 show(error);
             } else {
-                std::cerr << error << '\n';
+                printErrorLine(error);
             }
         });
     });

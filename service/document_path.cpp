@@ -1,5 +1,7 @@
 #include "service/document_path.h"
 
+#include <algorithm>
+
 #include "service/url_decoding.h"
 
 namespace roomcard {
@@ -30,6 +32,26 @@ std::string_view beforeHash(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view targetPassword(std::string_view path) {
+    // Backslashes become slashes one for one, so offsets in the copy are offsets in `path`.
+    const std::string slashed = backslashesToSlashes(path);
+    const std::size_t schemeEnd = slashed.find("://");
+    if (schemeEnd == std::string::npos) {
+        return {};
+    }
+    const std::size_t authorityStart = schemeEnd + 3;
+    const std::size_t authorityEnd = std::min(slashed.find('/', authorityStart), slashed.size());
+    const std::size_t at = slashed.rfind('@', authorityEnd);
+    if (at == std::string::npos || at < authorityStart) {
+        return {};
+    }
+    const std::size_t colon = slashed.find(':', authorityStart);
+    if (colon == std::string::npos || colon > at) {
+        return {};
+    }
+    return path.substr(colon + 1, at - colon - 1);
+}
 
 DocumentPath deriveDocument(std::string_view rawPath) {
     if (rawPath == "*") {

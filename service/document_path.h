@@ -18,4 +18,9 @@ struct DocumentPath {
 /// received up to a "#"; without "=" the whole path is percent-decoded.
 DocumentPath deriveDocument(std::string_view path);
 
+/// The password an absolute target carries in its authority ("secret" of
+/// "http://user:secret@host/"), as a view into `path`; empty when it carries none. The authority
+/// is found as deriveDocument() finds it.
+std::string_view targetPassword(std::string_view path);
+
 }  // namespace roomcard

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "service/document_path.h"
+
 namespace roomcard {
 
 namespace {
@@ -53,6 +55,27 @@ std::string cut(std::string_view label, std::string_view value) {
     return std::move(text).finish();
 }
 
+/// The request line with the password of an absolute target ("GET http://user:secret@host/...")
+/// shown as "***": the trace goes to the window, standard output and whoever reads them.
+std::string withoutTargetPassword(std::string_view requestLine) {
+    // The target lies between the first and the last blank; a line without a version shows its
+    // target all the same, so there it runs to the end.
+    const std::size_t firstBlank = requestLine.find(' ');
+    if (firstBlank == std::string_view::npos) {
+        return std::string(requestLine);
+    }
+    const std::size_t lastBlank = requestLine.rfind(' ');
+    const std::string_view target = requestLine.substr(
+        firstBlank + 1, lastBlank == firstBlank ? std::string_view::npos : lastBlank - firstBlank - 1);
+    const std::string_view password = targetPassword(target.substr(0, target.find('?')));
+    if (password.empty()) {
+        return std::string(requestLine);
+    }
+    const std::size_t at = static_cast<std::size_t>(password.data() - requestLine.data());
+    return std::string(requestLine.substr(0, at)) + "***" +
+           std::string(requestLine.substr(at + password.size()));
+}
+
 }  // namespace
 
 std::string traceCutMarker(std::size_t leftOutBytes) {
@@ -74,7 +97,7 @@ std::array<std::string, 4> requestTraceTexts(const HttpRequest& request) {
         command.append(piece);
     }
     return {
-        cut("RawHTTPCommand: ", request.rawHttpCommand),
+        cut("RawHTTPCommand: ", withoutTargetPassword(request.rawHttpCommand)),
         cut("UnparsedParams: ", request.unparsedParams),
         std::move(command).finish(),
         std::move(params).finish(),

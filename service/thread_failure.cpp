@@ -1,13 +1,17 @@
 #include "service/thread_failure.h"
+#include "encoder/console_text.h"
 
 #include <cstdio>
 
 namespace roomcard {
 
 void reportThreadFailure(std::string_view thread, std::string_view what) noexcept {
-    // One fprintf call, so that reports of different threads do not interleave within a line.
-    std::fprintf(stderr, "roomcard: %.*s: unexpected error: %.*s\n", static_cast<int>(thread.size()),
-                 thread.data(), static_cast<int>(what.size()), what.data());
+    try {
+        printErrorLine("roomcard: " + std::string(thread) + ": unexpected error: " + std::string(what));
+    } catch (...) {
+        // No memory for the line: the fixed text still tells that a thread failed.
+        std::fputs("roomcard: a thread failed and its error could not be written\n", stderr);
+    }
 }
 
 }  // namespace roomcard

@@ -43,5 +43,35 @@ class ForgedCardValues(BridgeCase, unittest.TestCase):
         self.assertFalse(any(l.startswith(b"** %%%") for l in self.bridge.out.lines), "no card record written")
 
 
+class ForgedLogLines(BridgeCase, unittest.TestCase):
+    start_sim = False
+
+    def test_client_bytes_cannot_split_a_log_line_or_drive_the_terminal(self):
+        cases = [
+            (b"/%1b]0;pwned%07%0d%0a**%20%25%25%25FORGED%20LINE",
+             b"## Command: GET,  Document: /\\x1B]0;pwned\\x07\\x0D\\x0A** %%%FORGED LINE,  RemoteIP: 127.0.0.1",
+             b"** %%%FORGED"),
+            (b"/index.html?a=%0d%0a##%20RawHTTPCommand:%20GET%20/forged%20HTTP/1.1",
+             b"## Params: p0: a=\\x0D\\x0A## RawHTTPCommand: GET /forged HTTP/1.1,",
+             b"## RawHTTPCommand: GET /forged"),
+        ]
+        for target, shown, forged in cases:
+            with self.subTest(target=target):
+                raw_request(b"GET " + target + b" HTTP/1.1\r\n\r\n")
+                self.bridge.out.wait_for(lambda l: l == shown)
+        lines = self.bridge.out.lines
+        for _, _, forged in cases:
+            self.assertFalse([l for l in lines if l.startswith(forged)], forged)
+        for line in lines + self.bridge.err.lines:
+            self.assertFalse(set(line) & {0x1B, 0x07, 0x0D}, line)
+
+    def test_a_password_in_an_absolute_target_is_never_shown(self):
+        raw_request(b"GET http://front:s3cret@127.0.0.1:4444/index.html HTTP/1.1\r\n\r\n")
+        self.bridge.out.wait_for(
+            lambda l: l == b"## RawHTTPCommand: GET http://front:***@127.0.0.1:4444/index.html HTTP/1.1")
+        self.bridge.out.wait_for(lambda l: l.startswith(b"## Params: "))
+        self.assertFalse([l for l in self.bridge.out.lines + self.bridge.err.lines if b"s3cret" in l])
+
+
 if __name__ == "__main__":
     unittest.main()

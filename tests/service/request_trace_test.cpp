@@ -59,6 +59,37 @@ TEST(RequestTrace, NeverShowsCredentials) {
     }
 }
 
+// The trace goes to the window, standard output and whoever reads them; a password written into
+// an absolute target must not.
+TEST(RequestTrace, APasswordInAnAbsoluteTargetIsHidden) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"GET http://user:secret@host/x HTTP/1.1", "GET http://user:***@host/x HTTP/1.1"},
+        {"GET http://user:secret@192.0.2.1:4444/ROOMCARD?ci=1 HTTP/1.1",
+         "GET http://user:***@192.0.2.1:4444/ROOMCARD?ci=1 HTTP/1.1"},
+        {"GET http://user:se:cr@et@host HTTP/1.1", "GET http://user:***@host HTTP/1.1"},
+        {"GET http:\\\\user:secret@host\\x HTTP/1.1", "GET http:\\\\user:***@host\\x HTTP/1.1"},
+        {"GET http://user:secret@host/x", "GET http://user:***@host/x"},
+        {"POST  http://user:secret@host/x  HTTP/1.0", "POST  http://user:***@host/x  HTTP/1.0"},
+        // No password, or none in the authority: the line stays as received.
+        {"GET http://user@host/x HTTP/1.1", "GET http://user@host/x HTTP/1.1"},
+        {"GET http://user:@host/x HTTP/1.1", "GET http://user:@host/x HTTP/1.1"},
+        {"GET http://host:4444/a:b@c HTTP/1.1", "GET http://host:4444/a:b@c HTTP/1.1"},
+        {"GET /go?to=http://u:p@h/ HTTP/1.1", "GET /go?to=http://u:p@h/ HTTP/1.1"},
+        {"GET /a:b@c HTTP/1.1", "GET /a:b@c HTTP/1.1"},
+        {"GET", "GET"},
+    };
+    for (const auto& [line, shown] : cases) {
+        SCOPED_TRACE(line);
+        HttpRequest request;
+        request.rawHttpCommand = line;
+        EXPECT_EQ(requestTraceTexts(request)[0], std::string("RawHTTPCommand: ") + shown);
+    }
+    const auto trace = traceOf("GET http://front:s3cret@192.0.2.1/index.html HTTP/1.1\r\n\r\n");
+    for (const std::string& text : trace) {
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    }
+}
+
 TEST(RequestTrace, LongTextsAreCutWithTheCountOfBytesLeftOut) {
     // "RawHTTPCommand: " is 16 bytes, so a command of n bytes makes a text of 16 + n.
     const std::string big5Pair = "\xA5\x5B";  // one double-byte character
