@@ -89,10 +89,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     std::optional<ClientAllowList> allowed;
     std::string passwordHash;
     try {
-        if (commands.listen && !parseIpv4Address(*commands.listen)) {
-            throw BadAccessValue(
-                "--listen: \"" + *commands.listen +
-                "\" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address)");
+        if (const auto problem = commands.listen ? listenAddressProblem(*commands.listen) : std::nullopt) {
+            throw BadAccessValue("--listen: \"" + *commands.listen + "\" " + *problem +
+                                 " (such as 127.0.0.1, or 0.0.0.0 for every address)");
         }
         if (commands.allow) {
             try {

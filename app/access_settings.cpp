@@ -25,9 +25,9 @@ std::optional<std::string> readText(SettingsKey& key, const char* name, const ch
 AccessSettings readAccessSettings(SettingsKey& key) {
     AccessSettings settings;
     if (auto listen = readText(key, kListenAddressValue, "--listen")) {
-        if (!parseIpv4Address(*listen)) {
-            throw std::runtime_error("The stored listen address \"" + *listen +
-                                     "\" is not an IPv4 address; set it again with --listen.");
+        if (const auto problem = listenAddressProblem(*listen)) {
+            throw std::runtime_error("The stored listen address \"" + *listen + "\" " + *problem +
+                                     "; set it again with --listen.");
         }
         settings.listenAddress = std::move(*listen);
     }
@@ -49,9 +49,14 @@ AccessSettings readAccessSettings(SettingsKey& key) {
 }
 
 std::optional<std::string> openAccessWarning(const AccessSettings& settings) {
-    if (!settings.allowedClients.empty() || !settings.userName.empty() ||
+    if (!settings.allowedClients.admitsEveryAddress() || !settings.userName.empty() ||
         settings.listenAddress.starts_with("127.")) {
         return std::nullopt;
+    }
+    if (!settings.allowedClients.empty()) {
+        return "Warning: any computer on the network can write room cards (the allowed clients \"" +
+               settings.allowedClients.text() +
+               "\" take in every address and no credentials are set); see \"Access control\" in README.md.";
     }
     return "Warning: any computer on the network can write room cards (no allowed clients and no "
            "credentials are set); see \"Access control\" in README.md.";

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "encoder/local_time.h"
+#include "encoder/owner_only_file.h"
 
 namespace roomcard {
 
@@ -95,7 +96,7 @@ void writeTrafficLogFile(const std::filesystem::path& path, std::string_view dev
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     errno = 0;
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.string().c_str(), "wb"));
+    std::unique_ptr<std::FILE, Closer> file(openOwnerOnlyFile(path));
     if (!file) {
         throwFileError(errno != 0 ? errno : EIO);
     }

@@ -55,9 +55,10 @@ private:
     std::size_t used_ = 0;  // sum of costOf() over events_
 };
 
-/// Writes `events` to the text file `path`, created afresh: a header naming `device` and the
-/// local date and time, then one line per event (milliseconds since open, kind, each data byte
-/// as two hex digits). Throws std::runtime_error with the file error's text.
+/// Writes `events` to the text file `path`, created afresh and readable by its owner alone (it
+/// holds whole card records): a header naming `device` and the local date and time, then one
+/// line per event (milliseconds since open, kind, each data byte as two hex digits). Throws
+/// std::runtime_error with the file error's text.
 void writeTrafficLogFile(const std::filesystem::path& path, std::string_view device,
                          const std::vector<TrafficEvent>& events);
 

@@ -1,5 +1,6 @@
 #include "service/client_allow_list.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace roomcard {
@@ -73,6 +74,20 @@ std::optional<std::uint32_t> parseIpv4Address(std::string_view text) {
     return address;
 }
 
+std::optional<std::string> listenAddressProblem(std::string_view text) {
+    const auto address = parseIpv4Address(text);
+    if (!address) {
+        return "is not an IPv4 address";
+    }
+    if ((*address >> 28) == 0xE) {
+        return "is a multicast address, not one of this computer's own";
+    }
+    if (*address == 0xFFFFFFFF) {
+        return "is the broadcast address, not one of this computer's own";
+    }
+    return std::nullopt;
+}
+
 bool Ipv4Range::contains(std::uint32_t address) const {
     return (address & prefixMask(prefixLength)) == network;
 }
@@ -89,7 +104,32 @@ ClientAllowList ClientAllowList::parse(std::string_view text) {
         list.ranges_.push_back(parseEntry(text.substr(at, end - at)));
         at = end;
     }
+    // Separators alone are more likely a list whose entries went missing (an empty variable in
+    // a script, say) than a wish to let every computer in; only the empty text says that.
+    if (list.ranges_.empty() && !text.empty()) {
+        throw std::invalid_argument("\"" + std::string(text) +
+                                    "\" holds no address or range (an empty text clears the list)");
+    }
     return list;
+}
+
+bool ClientAllowList::admitsEveryAddress() const {
+    // Ranges that together leave no address out ("0.0.0.0/1 128.0.0.0/1") open the service as
+    // wide as "0.0.0.0/0" does. Walked in order of their first address, as 64-bit numbers so the
+    // end of the last range does not wrap.
+    std::vector<Ipv4Range> sorted = ranges_;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Ipv4Range& a, const Ipv4Range& b) { return a.network < b.network; });
+    std::uint64_t firstNotCovered = 0;
+    for (const Ipv4Range& range : sorted) {
+        if (range.network > firstNotCovered) {
+            return false;
+        }
+        const std::uint64_t end =
+            std::uint64_t{range.network} + (std::uint64_t{1} << (32 - range.prefixLength));
+        firstNotCovered = std::max(firstNotCovered, end);
+    }
+    return firstNotCovered == std::uint64_t{1} << 32 || ranges_.empty();
 }
 
 bool ClientAllowList::allows(std::string_view address) const {

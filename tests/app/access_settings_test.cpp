@@ -66,6 +66,16 @@ TEST_F(AccessSettingsTest, ADamagedValueStopsTheStartInsteadOfOpeningTheService)
     } cases[] = {
         {"\"IdHTTPServer1_ListenAddress\"=\"any\"\n",
          "The stored listen address \"any\" is not an IPv4 address; set it again with --listen."},
+        {"\"IdHTTPServer1_ListenAddress\"=\"224.0.0.1\"\n",
+         "The stored listen address \"224.0.0.1\" is a multicast address, not one of this computer's own; "
+         "set "
+         "it again with --listen."},
+        {"\"IdHTTPServer1_ListenAddress\"=\"255.255.255.255\"\n",
+         "The stored listen address \"255.255.255.255\" is the broadcast address, not one of this computer's "
+         "own; set it again with --listen."},
+        {"\"IdHTTPServer1_AllowedClients\"=\" , ,\"\n",
+         "The stored allowed clients are damaged: \" , ,\" holds no address or range (an empty text clears "
+         "the list); set them again with --allow."},
         {"\"IdHTTPServer1_ListenAddress\"=dword:00000000\n",
          "The stored value \"IdHTTPServer1_ListenAddress\" is not a text; set it again with --listen."},
         {"\"IdHTTPServer1_AllowedClients\"=\"127.0.0.1 10.0.0.1/24\"\n",
@@ -107,6 +117,26 @@ TEST(OpenAccessWarning, OnlyWhenAnyComputerOnTheNetworkGetsIn) {
     EXPECT_FALSE(openAccessWarning(withUser));
     EXPECT_FALSE(openAccessWarning(local));
     EXPECT_TRUE(openAccessWarning(lanAddress));
+}
+
+// A list that leaves no address out lets every computer in, as no list does.
+TEST(OpenAccessWarning, AlsoWhenTheAllowedClientsTakeInEveryAddress) {
+    for (const char* list : {"0.0.0.0/0", "0.0.0.0/1 128.0.0.0/1", "10.0.0.0/8 0.0.0.0/0"}) {
+        SCOPED_TRACE(list);
+        AccessSettings everyone;
+        everyone.allowedClients = ClientAllowList::parse(list);
+        EXPECT_EQ(openAccessWarning(everyone),
+                  "Warning: any computer on the network can write room cards (the allowed clients \"" +
+                      everyone.allowedClients.text() +
+                      "\" take in every address and no credentials are set); see \"Access control\" in "
+                      "README.md.");
+        AccessSettings withUser = everyone;
+        withUser.userName = "frontdesk";
+        EXPECT_FALSE(openAccessWarning(withUser));
+        AccessSettings local = everyone;
+        local.listenAddress = "127.0.0.1";
+        EXPECT_FALSE(openAccessWarning(local));
+    }
 }
 
 }  // namespace

@@ -124,6 +124,13 @@ class AccessCommands(ConfigCase):
              b'--listen: "abc" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address)'),
             (["--listen", "192.168.1"], b"",
              b'--listen: "192.168.1" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address)'),
+            (["--listen", "224.0.0.1"], b"",
+             b'--listen: "224.0.0.1" is a multicast address, not one of this computer\'s own (such as 127.0.0.1, '
+             b'or 0.0.0.0 for every address)'),
+            (["--listen", "255.255.255.255"], b"",
+             b'--listen: "255.255.255.255" is the broadcast address, not one of this computer\'s own (such as '
+             b'127.0.0.1, or 0.0.0.0 for every address)'),
+            (["--allow", " , ,"], b"", b'--allow: " , ," holds no address or range (an empty text clears the list)'),
             (["--allow", "10.0.0.0/33"], b"",
              b'--allow: "10.0.0.0/33" is not an IPv4 address or range (such as 192.168.10.5 or 192.168.10.0/24)'),
             (["--allow", "127.0.0.1 300.1.1.1"], b"",
@@ -282,6 +289,16 @@ class AccessOnTheWire(ConfigCase):
         self.assertEqual(self.log_lines()[0], WARNING)
         self.assertEqual(self.bridge.terminate(), 0)
         self.assertIn(b'"edCustNo_Text"="123"', self.settings_bytes())
+
+    def test_allowed_clients_that_take_in_every_address_still_warn(self):
+        self.store("--allow", "0.0.0.0/0")
+        self.start()
+        warning = (b'Warning: any computer on the network can write room cards (the allowed clients "0.0.0.0/0" '
+                   b'take in every address and no credentials are set); see "Access control" in README.md.')
+        self.bridge.err.wait_for(lambda line: line == b"roomcard-bridge: " + warning)
+        self.assertEqual(curl("/index.html", source="127.0.0.2")[0], 200)
+        self.bridge.out.wait_for(lambda line: line.startswith(b"## RawHTTPCommand: "))
+        self.assertEqual(self.log_lines()[0], warning)
 
     def test_the_bridge_end_keeps_the_access_settings(self):
         self.store("--allow", "127.0.0.1", "--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())

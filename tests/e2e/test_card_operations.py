@@ -6,7 +6,7 @@ import subprocess
 import threading
 import unittest
 
-from bridge_harness import BridgeCase, HTTP_PORT, raw_request
+from bridge_harness import ON_WINE, BridgeCase, HTTP_PORT, raw_request
 
 CARD = b"000173501010012405011200240502120001010000"
 
@@ -112,6 +112,9 @@ class CardOperations(BridgeCase, unittest.TestCase):
         log_path = os.path.join(self.workdir, "APRO.LOG")
         first = open(log_path, "rb").read()
         self.assertIn(b"02 20 30 31 30 03", first)
+        if not ON_WINE:
+            # It holds whole card records: no other user of the desk PC reads it.
+            self.assertEqual(os.stat(log_path).st_mode & 0o777, 0o600)
         raw_request(b"GET /ROOMCARD?ci=1&co=2&roomno=3&beep=1 HTTP/1.1\r\n\r\n")
         self.assertEqual(open(log_path, "rb").read(), first)
 

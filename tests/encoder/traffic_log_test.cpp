@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -101,6 +104,38 @@ TEST(TrafficLogFile, HeaderThenOneHexLinePerEvent) {
     EXPECT_NE(text.find("        40  read       02 34 32 41 00 03\n"), std::string::npos) << text;
     EXPECT_NE(text.find("        41  delivered  41 00\n"), std::string::npos) << text;
     EXPECT_LT(text.find("write"), text.find("read"));
+}
+
+// The file holds whole card records: another user of the desk PC must not read the keys.
+TEST(TrafficLogFile, OnlyItsOwnerMayReadIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::perms> before;
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        {"a new file", std::nullopt},
+        {"an older file readable by all",
+         perms::owner_read | perms::owner_write | perms::group_read | perms::others_read},
+        {"an older file writable by all", perms::owner_read | perms::owner_write | perms::group_read |
+                                              perms::group_write | perms::others_read | perms::others_write},
+    };
+    // The usual umask would leave a new file readable by all.
+    const mode_t umaskBefore = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.path() / "APRO.LOG";
+        if (c.before) {
+            std::ofstream(path) << "an earlier run's log\n";
+            std::filesystem::permissions(path, *c.before);
+        }
+        writeTrafficLogFile(path, "COM2", {{0ms, "write", "A"}});
+        EXPECT_EQ(std::filesystem::status(path).permissions() & perms::all,
+                  perms::owner_read | perms::owner_write);
+        EXPECT_NE(readFile(path).find("COM2"), std::string::npos);
+    }
+    ::umask(umaskBefore);
 }
 
 TEST(TrafficLogFile, FileErrorCarriesTheSystemText) {

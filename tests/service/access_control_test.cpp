@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -68,7 +70,8 @@ TEST(ClientAllowList, AdmitsTheListedAddressesAndRangesOnly) {
 }
 
 TEST(ClientAllowList, EmptyTextAdmitsEveryoneAndZeroPrefixTakesAll) {
-    for (const char* text : {"", "  ", " , "}) {
+    // Blanks or commas alone are refused (NamesTheFirstBadEntry): only the empty text clears.
+    for (const char* text : {""}) {
         const auto list = ClientAllowList::parse(text);
         EXPECT_TRUE(list.empty());
         EXPECT_TRUE(list.allows("203.0.113.9"));
@@ -79,6 +82,56 @@ TEST(ClientAllowList, EmptyTextAdmitsEveryoneAndZeroPrefixTakesAll) {
     EXPECT_TRUE(all.allows("203.0.113.9"));
     EXPECT_TRUE(ClientAllowList::parse("203.0.113.9/32").allows("203.0.113.9"));
     EXPECT_FALSE(ClientAllowList::parse("203.0.113.9/32").allows("203.0.113.8"));
+}
+
+// The open-access warning hangs on this: a list that leaves no address out is as open as none.
+TEST(ClientAllowList, AdmitsEveryAddressOnlyWhenItLeavesNoneOut) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"0.0.0.0/0", true},
+        {"10.0.0.0/8 0.0.0.0/0", true},
+        {"0.0.0.0/1 128.0.0.0/1", true},
+        {"128.0.0.0/1,0.0.0.0/1", true},
+        {"0.0.0.0/2 0.0.0.0/1 64.0.0.0/2 128.0.0.0/2 192.0.0.0/2", true},
+        {"0.0.0.0/1 128.0.0.0/2 192.0.0.0/2 255.255.255.255", true},
+        {"0.0.0.0/1", false},
+        {"0.0.0.0/1 128.0.0.0/2", false},
+        {"0.0.0.0/1 192.0.0.0/2", false},
+        {"0.0.0.0/1 128.0.0.0/2 192.0.0.0/3 224.0.0.0/4 240.0.0.0/5 248.0.0.0/6 252.0.0.0/7 254.0.0.0/8 "
+         "255.0.0.0/9 255.128.0.0/10 255.192.0.0/11 255.224.0.0/12 255.240.0.0/13 255.248.0.0/14 "
+         "255.252.0.0/15 255.254.0.0/16 255.255.0.0/17 255.255.128.0/18 255.255.192.0/19 255.255.224.0/20 "
+         "255.255.240.0/21 255.255.248.0/22 255.255.252.0/23 255.255.254.0/24 255.255.255.0/25 "
+         "255.255.255.128/26 255.255.255.192/27 255.255.255.224/28 255.255.255.240/29 255.255.255.248/30 "
+         "255.255.255.252/31 255.255.255.254",
+         false},
+        {"10.0.0.0/8", false},
+        {"127.0.0.1", false},
+    };
+    for (const auto& [text, every] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ClientAllowList::parse(text).admitsEveryAddress(), every);
+    }
+}
+
+TEST(ListenAddress, OnlyAnAddressThisComputerCanHave) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"127.0.0.1", std::nullopt},
+        {"0.0.0.0", std::nullopt},
+        {"192.168.10.2", std::nullopt},
+        {"223.255.255.255", std::nullopt},
+        {"255.255.255.254", std::nullopt},
+        {"224.0.0.0", "is a multicast address, not one of this computer's own"},
+        {"224.0.0.1", "is a multicast address, not one of this computer's own"},
+        {"239.255.255.255", "is a multicast address, not one of this computer's own"},
+        {"255.255.255.255", "is the broadcast address, not one of this computer's own"},
+        {"any", "is not an IPv4 address"},
+        {"127.0.0.1/8", "is not an IPv4 address"},
+        {"", "is not an IPv4 address"},
+    };
+    for (const auto& [text, problem] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(listenAddressProblem(text), problem);
+    }
 }
 
 TEST(ClientAllowList, NamesTheFirstBadEntry) {
@@ -100,6 +153,11 @@ TEST(ClientAllowList, NamesTheFirstBadEntry) {
          "\"192.168.10.5/24\" has bits set after its prefix; did you mean 192.168.10.0/24?"},
         {"127.0.0.1;10.0.0.1",
          "\"127.0.0.1;10.0.0.1\" is not an IPv4 address or range (such as 192.168.10.5 or 192.168.10.0/24)"},
+        // A list whose entries went missing must not let everyone in.
+        {"  ", "\"  \" holds no address or range (an empty text clears the list)"},
+        {" , ", "\" , \" holds no address or range (an empty text clears the list)"},
+        {" , ,", "\" , ,\" holds no address or range (an empty text clears the list)"},
+        {"\t", "\"\t\" holds no address or range (an empty text clears the list)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
