@@ -98,6 +98,9 @@ void showSettings(const AccessSettings& settings, std::ostream& out) {
     } else {
         out << "user \"" << settings.userName << "\", password stored as a salted hash";
     }
+    out << "\nWeb origins:     "
+        << (settings.allowedOrigins.empty() ? "none (no web page of another site)"
+                                            : settings.allowedOrigins.text());
     out << '\n';
 }
 
@@ -110,6 +113,7 @@ std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (takeOption(args, i, "--listen", commands.listen, "an IPv4 address, such as 127.0.0.1") ||
             takeOption(args, i, "--allow", commands.allow, "a list of addresses and ranges, or \"\"") ||
+            takeOption(args, i, "--allow-origin", commands.allowOrigin, "a list of web origins, or \"\"") ||
             takeOption(args, i, "--credentials", commands.credentials, "a user name, or \"\"")) {
             any = true;
         } else if (args[i] == "--show-access") {
@@ -124,7 +128,7 @@ std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_
     if (other) {
         throw std::invalid_argument(
             "\"" + std::string(*other) +
-            "\" cannot be combined with --listen, --allow, --credentials or --show-access");
+            "\" cannot be combined with --listen, --allow, --allow-origin, --credentials or --show-access");
     }
     return commands;
 }
@@ -132,6 +136,7 @@ std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_
 int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out,
                       std::ostream& err) {
     std::optional<ClientAllowList> allowed;
+    std::optional<AllowedOrigins> origins;
     std::string passwordHash;
     try {
         if (commands.listen && !parseIpv4Address(*commands.listen)) {
@@ -144,6 +149,13 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
                 allowed = ClientAllowList::parse(*commands.allow);
             } catch (const std::invalid_argument& e) {
                 throw BadAccessValue(std::string("--allow: ") + e.what());
+            }
+        }
+        if (commands.allowOrigin) {
+            try {
+                origins = AllowedOrigins::parse(*commands.allowOrigin);
+            } catch (const std::invalid_argument& e) {
+                throw BadAccessValue(std::string("--allow-origin: ") + e.what());
             }
         }
         if (commands.credentials && !commands.credentials->empty()) {
@@ -165,6 +177,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         if (allowed) {
             key.write(kAllowedClientsValue, SettingsValue::sz(allowed->text()));
         }
+        if (origins) {
+            key.write(kAllowedOriginsValue, SettingsValue::sz(origins->text()));
+        }
         if (commands.credentials) {
             key.write(kUserNameValue, SettingsValue::sz(*commands.credentials));
             key.write(kPasswordHashValue, SettingsValue::sz(passwordHash));
@@ -185,6 +200,13 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             out << "Allowed clients set to " << allowed->text() << ".\n";
         }
     }
+    if (origins) {
+        if (origins->empty()) {
+            out << "Allowed web origins cleared: no web page of another site may use the bridge.\n";
+        } else {
+            out << "Allowed web origins set to " << origins->text() << ".\n";
+        }
+    }
     if (commands.credentials) {
         if (commands.credentials->empty()) {
             out << "Credentials cleared: requests need no user name or password.\n";
@@ -192,7 +214,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             out << "Credentials set for user \"" << *commands.credentials << "\".\n";
         }
     }
-    if (commands.listen || commands.allow || commands.credentials) {
+    if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials) {
         out << "Restart the bridge for the change to take effect.\n";
     }
     if (commands.show) {
@@ -232,6 +254,12 @@ void addAccessCommandsToUsage(CommandLine& commandLine) {
                      "LIST",
                      "store the clients allowed in, addresses and CIDR ranges such as\n"
                      "\"127.0.0.1 192.168.10.0/24\" (\"\": everyone), and exit",
+                     documentedOnly,
+                     {}});
+    commandLine.add({"--allow-origin",
+                     "LIST",
+                     "store the web origins whose pages may use the bridge from a browser, such\n"
+                     "as \"https://pms.example.com http://localhost:8080\" (\"\": none), and exit",
                      documentedOnly,
                      {}});
     commandLine.add({"--credentials",
