@@ -113,15 +113,17 @@ class DeskPages(unittest.TestCase):
         self.browser.open(self.other_origin + "/desk.html")
         self.assertEqual(self.browser.wait_for_text("out"), "blocked: TypeError")
         self.assertEqual(self.browser.wait_for_text("opaque"), "sent, opaque: opaque")
-        # Both of its requests reached the bridge and were refused there...
-        refusal = ("## Refused 127.0.0.1: a web page of %s, which is not an allowed origin" % self.other_origin).encode()
-        self.bridge.out.wait_for(lambda l: l == refusal and self.bridge.out.lines.count(refusal) >= 2)
+        # Both of its requests reached the bridge and were refused there: the script's preflight by
+        # its Origin, the no-cors GET (which carries no Origin) by its Sec-Fetch-Site.
+        for refusal in ("## Refused 127.0.0.1: a web page of %s, which is not an allowed origin" % self.other_origin,
+                        "## Refused 127.0.0.1: a web page of another site, which is not an allowed origin"):
+            self.bridge.out.wait_for(lambda l: l == refusal.encode())
         # ...and a read sent after them is the first card operation the encoder sees.
         token = base64.b64encode(("frontdesk:" + PASSWORD).encode())
         answer = raw_request(b"GET /ROOMCARD?ci=1&co=2&roomno=0101 HTTP/1.1\r\nAuthorization: Basic " + token +
                              b"\r\n\r\n")
         self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer)
-        self.sim.out.wait_for(lambda l: b"frame 010" in l)
+        self.sim.out.wait_for(lambda l: b"RX " in l and b"frame 010" in l)
         self.assertEqual(self.write_frames(), [])
 
 

@@ -25,7 +25,9 @@ REFUSED_HOST = (b"HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Type: t
 
 
 def request(method, target, *headers, host=b"127.0.0.1:4444"):
-    head = b"%s %s HTTP/1.1\r\nHost: %s\r\n" % (method, target, host)
+    # A POST without a length would be read until the client closes its side.
+    length = b"Content-Length: 0\r\n" if method == b"POST" else b""
+    head = b"%s %s HTTP/1.1\r\nHost: %s\r\n%s" % (method, target, host, length)
     return raw_request(head + b"".join(h + b"\r\n" for h in headers) + b"\r\n")
 
 
@@ -57,9 +59,9 @@ class BrowserCase(unittest.TestCase):
         """Sends a plain read as a marker; once its frame reached the simulator, nothing before it
         may have been a write."""
         self.assertTrue(request(b"GET", READ).endswith(CARD))
-        self.sim.out.wait_for(lambda l: b"frame 010" in l)
+        self.sim.out.wait_for(lambda l: b"RX " in l and b"frame 010" in l)
         self.assertFalse([l for l in self.sim.out.lines if b"write frame" in l])
-        self.assertEqual(sum(b"frame 010" in l for l in self.sim.out.lines), 1, self.sim.out.lines)
+        self.assertEqual(sum(b"RX " in l and b"frame 010" in l for l in self.sim.out.lines), 1, self.sim.out.lines)
 
 
 class BrowserRequests(BrowserCase):
