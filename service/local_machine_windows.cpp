@@ -1,7 +1,11 @@
-#include <iphlpapi.h>
-#include <windows.h>
+// winsock2.h must come before windows.h, and the IP helper's header after both; the blank lines
+// keep include sorting from reordering them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <iphlpapi.h>
 
 #include <vector>
 
