@@ -34,7 +34,7 @@ struct HttpResponse {
     /// Cookies in the order their "Set-Cookie: " lines are written.
     std::vector<ResponseCookie> cookies;
     /// Header lines beyond the fixed ones ("WWW-Authenticate" of a refusal, say), written after
-    /// "Server" in this order. The routes never set any.
+    /// "Server" in this order. Of the routes only the API description sets one.
     std::vector<std::pair<std::string, std::string>> extraHeaders;
     /// The lines that let a listed web origin read the answer, written last of all, so that the
     /// route's own lines keep their order and place whether or not a browser asked.
