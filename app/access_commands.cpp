@@ -79,6 +79,9 @@ void showSettings(const AccessSettings& settings, std::ostream& out) {
     } else {
         out << "user \"" << consoleText(settings.userName) << "\", password stored as a salted hash";
     }
+    out << "\nWeb origins:     "
+        << (settings.allowedOrigins.empty() ? "none (no web page of another site)"
+                                            : settings.allowedOrigins.text());
     out << '\n';
 }
 
@@ -87,6 +90,7 @@ void showSettings(const AccessSettings& settings, std::ostream& out) {
 int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out,
                       std::ostream& err) {
     std::optional<ClientAllowList> allowed;
+    std::optional<AllowedOrigins> origins;
     std::string passwordHash;
     try {
         if (const auto problem = commands.listen ? listenAddressProblem(*commands.listen) : std::nullopt) {
@@ -98,6 +102,13 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
                 allowed = ClientAllowList::parse(*commands.allow);
             } catch (const std::invalid_argument& e) {
                 throw BadAccessValue(std::string("--allow: ") + e.what());
+            }
+        }
+        if (commands.allowOrigin) {
+            try {
+                origins = AllowedOrigins::parse(*commands.allowOrigin);
+            } catch (const std::invalid_argument& e) {
+                throw BadAccessValue(std::string("--allow-origin: ") + e.what());
             }
         }
         if (commands.credentials && !commands.credentials->empty()) {
@@ -119,6 +130,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         if (allowed) {
             key.write(kAllowedClientsValue, SettingsValue::sz(allowed->text()));
         }
+        if (origins) {
+            key.write(kAllowedOriginsValue, SettingsValue::sz(origins->text()));
+        }
         if (commands.credentials) {
             key.write(kUserNameValue, SettingsValue::sz(*commands.credentials));
             key.write(kPasswordHashValue, SettingsValue::sz(passwordHash));
@@ -139,6 +153,13 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             out << "Allowed clients set to " << allowed->text() << ".\n";
         }
     }
+    if (origins) {
+        if (origins->empty()) {
+            out << "Allowed web origins cleared: no web page of another site may use the bridge.\n";
+        } else {
+            out << "Allowed web origins set to " << origins->text() << ".\n";
+        }
+    }
     if (commands.credentials) {
         if (commands.credentials->empty()) {
             out << "Credentials cleared: requests need no user name or password.\n";
@@ -146,7 +167,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             out << "Credentials set for user \"" << *commands.credentials << "\".\n";
         }
     }
-    if (commands.listen || commands.allow || commands.credentials) {
+    if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials) {
         out << "Restart the bridge for the change to take effect.\n";
     }
     if (commands.show) {
@@ -177,6 +198,13 @@ void addAccessCommands(CommandLine& commandLine, AccessCommands& commands) {
                      .take = into(commands.allow),
                      .settingsCommand = true,
                      .needs = "a list of addresses and ranges, or \"\""});
+    commandLine.add({.name = "--allow-origin",
+                     .valueName = "LIST",
+                     .help = "store the web origins whose pages may use the bridge from a browser, such\n"
+                             "as \"https://pms.example.com http://localhost:8080\" (\"\": none), and exit",
+                     .take = into(commands.allowOrigin),
+                     .settingsCommand = true,
+                     .needs = "a list of web origins, or \"\""});
     commandLine.add({.name = "--credentials",
                      .valueName = "USER",
                      .help = "store a user name and a password (read from standard input, or asked\n"

@@ -18,6 +18,8 @@ struct AccessCommands {
     std::optional<std::string> listen;
     /// --allow "LIST": addresses and CIDR ranges; empty clears the list.
     std::optional<std::string> allow;
+    /// --allow-origin "LIST": web origins whose pages may use the service; empty clears the list.
+    std::optional<std::string> allowOrigin;
     /// --credentials USER: the password follows on standard input; empty clears the credentials.
     std::optional<std::string> credentials;
     /// --show-access: prints the settings (never the password's hash).

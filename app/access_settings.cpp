@@ -39,6 +39,14 @@ AccessSettings readAccessSettings(SettingsKey& key) {
                                      "; set them again with --allow.");
         }
     }
+    if (const auto origins = readText(key, kAllowedOriginsValue, "--allow-origin")) {
+        try {
+            settings.allowedOrigins = AllowedOrigins::parse(*origins);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error(std::string("The stored allowed web origins are damaged: ") + e.what() +
+                                     "; set them again with --allow-origin.");
+        }
+    }
     settings.userName = readText(key, kUserNameValue, "--credentials").value_or("");
     settings.passwordHash = readText(key, kPasswordHashValue, "--credentials").value_or("");
     if (!settings.userName.empty() && !isPasswordHash(settings.passwordHash)) {

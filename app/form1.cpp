@@ -12,6 +12,7 @@
 #include "encoder/monotonic_clock.h"
 #include "encoder/reply_capture.h"
 #include "service/access_gate.h"
+#include "service/browser_request_check.h"
 #include "service/http_listener.h"
 #include "service/request_trace.h"
 
@@ -30,10 +31,19 @@ struct TForm1::Link {
                   // Request thread, or the io thread for a quick request. The gate is set before
                   // the listener starts and never changes after, so reading it here needs no
                   // lock. A refused request is not traced.
-                  if (gate && gate->admit(request, response) != AccessVerdict::Admitted) {
-                      return;
+                  const auto admitted = [&] {
+                      if (gate && gate->admit(request, response) != AccessVerdict::Admitted) {
+                          return;
+                      }
+                      form.IdHTTPServer1CommandGet(request, response);
+                  };
+                  // Browsers first: a page of another site must not reach the password check,
+                  // where its failures would get the clerk's own address blocked.
+                  if (browsers) {
+                      browsers->serve(request, response, *preflightGate, admitted);
+                  } else {
+                      admitted();
                   }
-                  form.IdHTTPServer1CommandGet(request, response);
               },
               window,
               // The trace is posted without waiting, so only the card route blocks. A password
@@ -48,6 +58,10 @@ struct TForm1::Link {
     ReplyCapture ApdDataPacket1;
     CardTurn cardTurn;                 // one card operation at a time, buttons and requests alike
     std::unique_ptr<AccessGate> gate;  // declared before the listener, whose requests use it
+    // Set with the gate, before the listener starts. A preflight passes the allow-list of
+    // addresses only: browsers never send credentials on one.
+    std::unique_ptr<BrowserRequestCheck> browsers;
+    std::unique_ptr<AccessGate> preflightGate;
     HttpListener IdHTTPServer1;
 };
 
@@ -86,6 +100,12 @@ void TForm1::load(std::uint16_t httpPort) {
         access_.allowedClients, CredentialCheck(access_.userName, access_.passwordHash), link_->clock,
         // Posted: a refusal on the io thread must not wait for the window thread, which may be
         // waiting for the io thread in a stop.
+        [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
+    link_->preflightGate = std::make_unique<AccessGate>(
+        access_.allowedClients, CredentialCheck(), link_->clock,
+        [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
+    link_->browsers = std::make_unique<BrowserRequestCheck>(
+        access_.allowedOrigins, queryLocalMachineNames,
         [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
     // Before the listener starts, so that it is the first line the log receives, before any request's.
     if (const auto warning = openAccessWarning(access_)) {

@@ -22,6 +22,8 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libx11-dev
     xvfb xauth trayer xdotool x11-utils fonts-wqy-microhei
     curl python3 locales dpkg-dev
+    # The OpenAPI checker of the API tests, and the real browser of the browser tests.
+    python3-jsonschema chromium chromium-driver
     # The fuzz targets (make fuzz): clang with its sanitizer and libFuzzer runtimes.
     clang libclang-rt-14-dev
     # The window's tests under a window manager, and its session manager protocol.

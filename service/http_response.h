@@ -22,6 +22,7 @@ struct ResponseCookie {
 struct HttpResponse {
     int statusCode = 200;
     std::string statusText = "OK";
+    /// No Content-Type line when empty (an answer without a body, such as a preflight's 204).
     std::string contentType = "text/html";
     std::string serverName = "Indy/9.0.18";
     /// Always "close": every connection carries exactly one request.
@@ -33,8 +34,11 @@ struct HttpResponse {
     /// Cookies in the order their "Set-Cookie: " lines are written.
     std::vector<ResponseCookie> cookies;
     /// Header lines beyond the fixed ones ("WWW-Authenticate" of a refusal, say), written after
-    /// "Server" in this order. The routes never set any.
+    /// "Server" in this order. Of the routes only the API description sets one.
     std::vector<std::pair<std::string, std::string>> extraHeaders;
+    /// The lines that let a listed web origin read the answer, written last of all, so that the
+    /// route's own lines keep their order and place whether or not a browser asked.
+    std::vector<std::pair<std::string, std::string>> crossOriginHeaders;
     bool headerWritten = false;
 
     /// Replaces any cookie named "IDHTTPSESSIONID" (letter case not counting) by one with an empty

@@ -21,7 +21,7 @@ std::optional<RequestLine> splitRequestLine(std::string_view line) {
 }
 
 bool isServedMethod(std::string_view method) {
-    return method == "GET" || method == "POST" || method == "HEAD";
+    return method == "GET" || method == "POST" || method == "HEAD" || method == "OPTIONS";
 }
 
 }  // namespace roomcard

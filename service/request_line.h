@@ -22,7 +22,8 @@ struct RequestLine {
 /// Returns nothing when the line holds no blank.
 std::optional<RequestLine> splitRequestLine(std::string_view line);
 
-/// True for the methods that are served: "GET", "POST" and "HEAD".
+/// True for the methods that are served: "GET", "POST" and "HEAD", and "OPTIONS" for a browser's
+/// preflight (the parser drops one without an Origin, as before).
 bool isServedMethod(std::string_view method);
 
 }  // namespace roomcard

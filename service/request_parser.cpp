@@ -176,6 +176,11 @@ ParseStatus RequestParser::finishAtEndOfStream() {
 
 void RequestParser::finishRequest() {
     state_ = State::Done;
+    // Only a browser's preflight, which always names its page's origin, is answered.
+    if (request_.command == "OPTIONS" && findHeader(request_.headers, "Origin") == nullptr) {
+        drop(DropReason::UnsupportedMethod);
+        return;
+    }
     if (!fillDerivedFields(request_, target_)) {
         drop(DropReason::UnsupportedAuthorization);
         return;

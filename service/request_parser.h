@@ -29,7 +29,8 @@ enum class DropReason {
     /// A request or header line holds more than 16384 bytes before its LF, a CR included:
     /// "Max line length exceeded.".
     LineTooLong,
-    /// The method is not "GET", "POST" or "HEAD"; nothing after the request line is read.
+    /// The method is not "GET", "POST" or "HEAD"; nothing after the request line is read. Also an
+    /// "OPTIONS" without an Origin header, once its head has been read: only preflights are served.
     UnsupportedMethod,
     /// An Authorization header names another scheme than Basic: "Unsupported authorization scheme.".
     UnsupportedAuthorization,

@@ -25,7 +25,9 @@ std::string renderResponse(HttpResponse& response) {
     out.append(response.statusText);
     out.append("\r\n");
     appendHeaderLine(out, "Connection", response.connection);
-    appendHeaderLine(out, "Content-Type", response.contentType);
+    if (!response.contentType.empty()) {
+        appendHeaderLine(out, "Content-Type", response.contentType);
+    }
     if (response.contentLength) {
         appendHeaderLine(out, "Content-Length", std::to_string(*response.contentLength));
     }
@@ -35,6 +37,9 @@ std::string renderResponse(HttpResponse& response) {
     }
     for (const ResponseCookie& cookie : response.cookies) {
         appendHeaderLine(out, "Set-Cookie", cookie.text());
+    }
+    for (const auto& [name, value] : response.crossOriginHeaders) {
+        appendHeaderLine(out, name, value);
     }
     out.append("\r\n");
     response.headerWritten = true;

@@ -35,7 +35,8 @@ public:
 };
 
 /// Answers a request by its document: "/index.html" the test page, "/ROOMCARD" (letter case not
-/// counting) the card operation, "/CleanScreen.html" the table page, anything else nothing.
+/// counting) the card operation, "/CleanScreen.html" the table page, a GET or HEAD of
+/// "/api/v1/openapi.json" the API's description, anything else nothing.
 /// Runs on the thread that serves the request; the card operation blocks it for its sequence.
 /// Errors of the card sequence propagate to the caller.
 void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& desk,

@@ -49,9 +49,11 @@ TEST_F(AccessSettingsTest, StoredValuesAreRead) {
         "\"IdHTTPServer1_ListenAddress\"=\"127.0.0.1\"\n"
         "\"IdHTTPServer1_AllowedClients\"=\"192.168.10.0/24 10.1.2.3\"\n"
         "\"IdHTTPServer1_UserName\"=\"frontdesk\"\n"
+        "\"IdHTTPServer1_AllowedOrigins\"=\"https://pms.example.com http://localhost:8080\"\n"
         "\"IdHTTPServer1_PasswordHash\"=\"" +
         hash + "\"\n");
     const AccessSettings settings = readAccessSettings(key);
+    EXPECT_EQ(settings.allowedOrigins.text(), "https://pms.example.com http://localhost:8080");
     EXPECT_EQ(settings.listenAddress, "127.0.0.1");
     EXPECT_EQ(settings.allowedClients.text(), "192.168.10.0/24 10.1.2.3");
     EXPECT_EQ(settings.userName, "frontdesk");
@@ -82,6 +84,14 @@ TEST_F(AccessSettingsTest, ADamagedValueStopsTheStartInsteadOfOpeningTheService)
          "The stored allowed clients are damaged: \"10.0.0.1/24\" has bits set after its prefix; did you "
          "mean "
          "10.0.0.0/24?; set them again with --allow."},
+        // A damaged list must not let in "null", which every sandboxed page sends.
+        {"\"IdHTTPServer1_AllowedOrigins\"=\"https://pms.example.com null\"\n",
+         "The stored allowed web origins are damaged: \"null\" is not a web origin (\"null\" is what "
+         "sandboxed "
+         "pages and local files send, so it is never allowed); set them again with --allow-origin."},
+        {"\"IdHTTPServer1_AllowedOrigins\"=dword:00000001\n",
+         "The stored value \"IdHTTPServer1_AllowedOrigins\" is not a text; set it again with "
+         "--allow-origin."},
         {"\"IdHTTPServer1_UserName\"=\"frontdesk\"\n",
          "The stored password of user \"frontdesk\" is damaged; set it again with --credentials."},
         {"\"IdHTTPServer1_UserName\"=\"frontdesk\"\n\"IdHTTPServer1_PasswordHash\"=\"secret\"\n",

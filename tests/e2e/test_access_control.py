@@ -86,7 +86,8 @@ class AccessCommands(ConfigCase):
         shown = self.store("--show-access").stdout
         self.assertEqual(shown, b"Listen address:  127.0.0.1\n"
                                 b"Allowed clients: 127.0.0.1 192.168.10.0/24\n"
-                                b'Credentials:     user "frontdesk", password stored as a salted hash\n')
+                                b'Credentials:     user "frontdesk", password stored as a salted hash\n'
+                                b"Web origins:     none (no web page of another site)\n")
         self.assertEqual(self.stored_value("IdHTTPServer1_ListenAddress"), "127.0.0.1")
         self.assertEqual(self.stored_value("IdHTTPServer1_AllowedClients"), "127.0.0.1 192.168.10.0/24")
         self.assertEqual(self.stored_value("IdHTTPServer1_UserName"), "frontdesk")
@@ -96,7 +97,8 @@ class AccessCommands(ConfigCase):
         cleared = self.store("--allow", "", "--credentials", "", "--listen", "0.0.0.0", "--show-access").stdout
         self.assertTrue(cleared.endswith(b"Listen address:  0.0.0.0 (every local IPv4 address)\n"
                                          b"Allowed clients: any computer\n"
-                                         b"Credentials:     none\n"), cleared)
+                                         b"Credentials:     none\n"
+                                         b"Web origins:     none (no web page of another site)\n"), cleared)
         self.assertEqual(self.stored_value("IdHTTPServer1_PasswordHash"), "")
 
     def test_the_stored_file_holds_no_password_and_only_a_salted_hash(self):
@@ -146,7 +148,7 @@ class AccessCommands(ConfigCase):
             (["--listen"], b"", b"--listen needs an IPv4 address, such as 127.0.0.1"),
             (["--allow", "127.0.0.1", "--allow", "10.0.0.1"], b"", b"--allow is given twice"),
             (["--listen", "127.0.0.1", "--headless"], b"",
-             b'"--headless" cannot be combined with --listen, --allow, --credentials or --show-access'),
+             b'"--headless" cannot be combined with --listen, --allow, --allow-origin, --credentials or --show-access'),
         ]
         for args, stdin, message in cases:
             with self.subTest(args=args):

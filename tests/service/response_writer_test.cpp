@@ -65,6 +65,24 @@ TEST(ResponseWriter, WritesExactlyTheseBytes) {
          "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/html\r\n"
          "Server: Indy/9.0.18\r\n"
          "WWW-Authenticate: Basic realm=\"RoomCard Bridge\"\r\nRetry-After: 60\r\nSet-Cookie: \r\n\r\n"},
+        {"cross-origin lines last, after every line of the route",
+         [](HttpResponse& r) {
+             r.bodyText = "abc";
+             r.extraHeaders = {{"X-Request-Id", "r1"}};
+             r.crossOriginHeaders = {{"Access-Control-Allow-Origin", "https://pms.example.com"},
+                                     {"Vary", "Origin"}};
+             r.resetSessionCookie();
+         },
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 3\r\n"
+         "Server: Indy/9.0.18\r\nX-Request-Id: r1\r\nSet-Cookie: \r\n"
+         "Access-Control-Allow-Origin: https://pms.example.com\r\nVary: Origin\r\n\r\nabc"},
+        {"no content type line for an answer without a body",
+         [](HttpResponse& r) {
+             r.statusCode = 204;
+             r.statusText = "No Content";
+             r.contentType.clear();
+         },
+         "HTTP/1.1 204 No Content\r\nConnection: close\r\nServer: Indy/9.0.18\r\n\r\n"},
         {"length set by the handler is kept", [](HttpResponse& r) { r.contentLength = 0; },
          "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 0\r\n"
          "Server: Indy/9.0.18\r\n\r\n"},

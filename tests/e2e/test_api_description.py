@@ -1,0 +1,30 @@
+"""The OpenAPI document as the running bridge serves it: docs/openapi.json byte for byte, as JSON,
+never cached, and a document a listed web page can read too."""
+
+import json
+import os
+import unittest
+
+from bridge_harness import BridgeCase, raw_request
+
+DOCUMENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "openapi.json")
+
+
+class ApiDescription(BridgeCase, unittest.TestCase):
+    def test_the_served_document_is_the_repositorys(self):
+        with open(DOCUMENT, "rb") as f:
+            expected = f.read()
+        for method in (b"GET", b"HEAD"):
+            with self.subTest(method=method):
+                reply = raw_request(method + b" /api/v1/openapi.json HTTP/1.1\r\nHost: 127.0.0.1:4444\r\n\r\n")
+                head, _, body = reply.partition(b"\r\n\r\n")
+                self.assertEqual(head, b"HTTP/1.1 200 OK\r\nConnection: close\r\n"
+                                       b"Content-Type: application/json; charset=utf-8\r\n"
+                                       b"Content-Length: %d\r\nServer: Indy/9.0.18\r\nCache-Control: no-store"
+                                       % len(expected))
+                self.assertEqual(body, expected)
+        self.assertEqual(json.loads(expected)["openapi"], "3.1.0")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,184 @@
+"""Requests as browsers send them: pages of listed origins read the answers (CORS), pages of other
+sites and rebound host names never reach a card operation, and clients that are not browsers see
+no change. The headers are written by hand here, exactly as Chromium sends them; the real browser
+runs in tests/browser."""
+
+import base64
+import os
+import subprocess
+import tempfile
+import unittest
+
+from bridge_harness import BRIDGE, Bridge, HTTP_PORT, Simulator, raw_request
+
+LISTED = b"https://pms.example.com"
+WRITE = b"/ROOMCARD?ci=2405011200&co=2405021200&roomno=0909&beep=1"
+READ = b"/ROOMCARD?ci=1&co=2&roomno=0101"
+CARD = b"000173501010012405011200240502120001010000"
+CORS_LINES = (b"Access-Control-Allow-Origin: https://pms.example.com\r\nVary: Origin\r\n"
+              b"Access-Control-Allow-Credentials: true\r\n"
+              b"Access-Control-Expose-Headers: X-Request-Id, Retry-After\r\n")
+REFUSED_PAGE = (b"HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 63\r\n"
+                b"Server: Indy/9.0.18\r\n\r\nPages of this web site are not allowed to use the card service.")
+REFUSED_HOST = (b"HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 51\r\n"
+                b"Server: Indy/9.0.18\r\n\r\nThe card service does not answer to this host name.")
+
+
+def request(method, target, *headers, host=b"127.0.0.1:4444"):
+    # A POST without a length would be read until the client closes its side.
+    length = b"Content-Length: 0\r\n" if method == b"POST" else b""
+    head = b"%s %s HTTP/1.1\r\nHost: %s\r\n%s" % (method, target, host, length)
+    return raw_request(head + b"".join(h + b"\r\n" for h in headers) + b"\r\n")
+
+
+class BrowserCase(unittest.TestCase):
+    """The bridge with stored access settings, started after they are stored."""
+
+    settings = (["--allow-origin", "HTTPS://pms.example.com/ http://localhost:8080"],)
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-browser-")
+        self.config_home = os.path.join(self.tmp.name, "config")
+        self.ports_dir = os.path.join(self.config_home, "roomcard-bridge", "ports")
+        self.workdir = os.path.join(self.tmp.name, "work")
+        os.makedirs(self.ports_dir)
+        os.makedirs(self.workdir)
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+        for args in self.settings:
+            done = subprocess.run([BRIDGE, *args], input=b"Kiwi-42 pass\n", capture_output=True, env=env, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.sim = Simulator(self.ports_dir, 2)
+        self.bridge = Bridge(self.config_home, self.workdir)
+
+    def tearDown(self):
+        self.bridge.kill()
+        self.sim.stop()
+        self.tmp.cleanup()
+
+    def assert_no_card_operation_ran(self):
+        """Sends a plain read as a marker; once its frame reached the simulator, nothing before it
+        may have been a write."""
+        self.assertTrue(request(b"GET", READ).endswith(CARD))
+        self.sim.out.wait_for(lambda l: b"RX " in l and b"frame 010" in l)
+        self.assertFalse([l for l in self.sim.out.lines if b"write frame" in l])
+        self.assertEqual(sum(b"RX " in l and b"frame 010" in l for l in self.sim.out.lines), 1, self.sim.out.lines)
+
+
+class BrowserRequests(BrowserCase):
+    def test_stored_origins_are_shown_in_the_form_browsers_send(self):
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+        shown = subprocess.run([BRIDGE, "--show-access"], capture_output=True, env=env, timeout=60).stdout
+        self.assertTrue(shown.endswith(b"Web origins:     https://pms.example.com http://localhost:8080\n"), shown)
+
+    def test_a_listed_page_reads_the_card_answer_after_the_routes_own_lines(self):
+        reply = request(b"GET", WRITE, b"Origin: " + LISTED, b"Sec-Fetch-Site: cross-site", b"Sec-Fetch-Mode: cors")
+        self.assertEqual(reply, b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 2\r\n"
+                                b"Server: Indy/9.0.18\r\n" + CORS_LINES + b"\r\nOK")
+        self.sim.out.wait_for(lambda l: b"write frame" in l)
+        # The test page keeps its Set-Cookie line in its place, before the CORS lines.
+        page = request(b"GET", b"/CleanScreen.html", b"Origin: http://localhost:8080")
+        self.assertIn(b"Server: Indy/9.0.18\r\nSet-Cookie: \r\nAccess-Control-Allow-Origin: http://localhost:8080\r\n",
+                      page)
+
+    def test_a_listed_preflight_gets_204_and_is_not_routed(self):
+        reply = request(b"OPTIONS", WRITE, b"Origin: " + LISTED, b"Access-Control-Request-Method: POST",
+                        b"Access-Control-Request-Headers: authorization,content-type,idempotency-key",
+                        b"Access-Control-Request-Private-Network: true", b"Sec-Fetch-Mode: cors")
+        self.assertEqual(reply, b"HTTP/1.1 204 No Content\r\nConnection: close\r\nServer: Indy/9.0.18\r\n"
+                                b"Access-Control-Allow-Origin: https://pms.example.com\r\nVary: Origin\r\n"
+                                b"Access-Control-Allow-Credentials: true\r\n"
+                                b"Access-Control-Allow-Methods: GET, HEAD, POST\r\n"
+                                b"Access-Control-Allow-Headers: Authorization, Content-Type, Idempotency-Key, "
+                                b"X-Request-Id\r\nAccess-Control-Max-Age: 600\r\n"
+                                b"Access-Control-Allow-Private-Network: true\r\n\r\n")
+        self.assert_no_card_operation_ran()
+        # Not traced: the trace belongs to requests that reach a route.
+        self.assertFalse([l for l in self.bridge.out.lines if l.startswith(b"## RawHTTPCommand: OPTIONS")])
+
+    def test_pages_of_other_sites_and_rebound_names_are_refused_before_any_card(self):
+        cases = [
+            ("unlisted origin's fetch", (b"POST", WRITE, b"Origin: https://evil.example", b"Sec-Fetch-Site: cross-site"),
+             REFUSED_PAGE),
+            ("unlisted origin's preflight", (b"OPTIONS", WRITE, b"Origin: https://evil.example",
+                                             b"Access-Control-Request-Method: POST"), REFUSED_PAGE),
+            ("sandboxed page", (b"POST", WRITE, b"Origin: null"), REFUSED_PAGE),
+            ("link or image on another site", (b"GET", WRITE, b"Sec-Fetch-Site: cross-site", b"Sec-Fetch-Mode: navigate"),
+             REFUSED_PAGE),
+            ("same-site page without a listed origin", (b"GET", WRITE, b"Sec-Fetch-Site: same-site"), REFUSED_PAGE),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(request(*args), expected)
+        with self.subTest("rebound host name"):
+            self.assertEqual(request(b"GET", WRITE, b"Sec-Fetch-Site: same-origin", host=b"rebind.evil.example:4444"),
+                             REFUSED_HOST)
+        self.assert_no_card_operation_ran()
+        self.bridge.out.wait_for(
+            lambda l: l == b"## Refused 127.0.0.1: a web page under the host name rebind.evil.example:4444, "
+                           b"which is not this computer's")
+        self.assertIn(b"## Refused 127.0.0.1: a web page of https://evil.example, which is not an allowed origin",
+                      self.bridge.out.lines)
+        self.assertFalse([l for l in self.bridge.out.lines if l.startswith(b"## RawHTTPCommand")
+                          and b"beep=1" in l])
+
+    def test_clients_that_are_not_browsers_see_no_change(self):
+        cases = [
+            ("no browser headers", (b"GET", READ)),
+            ("any Host without fetch metadata", (b"GET", READ)),
+            ("the clerk typing the address", (b"GET", READ, b"Sec-Fetch-Site: none", b"Sec-Fetch-Mode: navigate")),
+            ("this computer's own name", (b"GET", READ, b"Sec-Fetch-Site: same-origin")),
+        ]
+        hosts = [b"127.0.0.1:4444", b"front-desk.example", b"127.0.0.1", os.uname().nodename.encode()]
+        for (name, args), host in zip(cases, hosts):
+            with self.subTest(name):
+                self.assertEqual(request(*args, host=host),
+                                 b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                 b"Content-Length: 42\r\nServer: Indy/9.0.18\r\n\r\n" + CARD)
+
+    def test_options_without_origin_is_dropped_as_before(self):
+        self.assertEqual(request(b"OPTIONS", b"*"), b"")
+        self.assertEqual(request(b"OPTIONS", READ), b"")
+        self.assertTrue(request(b"GET", b"/index.html").startswith(b"HTTP/1.1 200 OK"))
+        self.assertFalse([l for l in self.bridge.out.lines if b"OPTIONS" in l])
+
+
+class BrowserRequestsWithAccessControl(BrowserCase):
+    """Credentials and an allow-list of 127.0.0.1: a preflight passes the allow-list only."""
+
+    settings = (["--allow-origin", "https://pms.example.com"], ["--allow", "127.0.0.1"],
+                ["--credentials", "frontdesk"])
+
+    def test_preflights_need_no_credentials_but_an_allowed_address(self):
+        preflight = b"OPTIONS %s HTTP/1.1\r\nHost: 127.0.0.1:4444\r\nOrigin: https://pms.example.com\r\n" \
+                    b"Access-Control-Request-Method: POST\r\n\r\n" % WRITE
+        # More preflights than the guess limiter's five failures: none of them counts as one.
+        for _ in range(7):
+            self.assertTrue(raw_request(preflight).startswith(b"HTTP/1.1 204 No Content\r\n"))
+        outsider = subprocess.run(["curl", "-s", "-i", "--max-time", "20", "--interface", "127.0.0.2", "-X", "OPTIONS",
+                                   "-H", "Origin: https://pms.example.com",
+                                   "http://127.0.0.1:%d/ROOMCARD" % HTTP_PORT], capture_output=True, timeout=30).stdout
+        self.assertTrue(outsider.startswith(b"HTTP/1.1 403 Forbidden\r\n"), outsider)
+        self.assertIn(b"This computer is not allowed to use the card service.", outsider)
+
+    def test_a_listed_page_can_read_the_credential_challenge(self):
+        reply = request(b"POST", WRITE, b"Origin: https://pms.example.com")
+        self.assertTrue(reply.startswith(b"HTTP/1.1 401 Unauthorized\r\n"), reply)
+        self.assertIn(b'WWW-Authenticate: Basic realm="RoomCard Bridge"\r\n' + CORS_LINES, reply)
+        authorised = request(b"POST", WRITE, b"Origin: https://pms.example.com",
+                             b"Authorization: Basic " + base64.b64encode(b"frontdesk:Kiwi-42 pass"))
+        self.assertTrue(authorised.startswith(b"HTTP/1.1 200 OK\r\n"), authorised)
+        self.assertTrue(authorised.endswith(CORS_LINES + b"\r\nOK"), authorised)
+
+    def test_a_page_of_another_site_never_reaches_the_password_check(self):
+        # Wrong passwords from another site's page would otherwise block the clerk's own address.
+        for _ in range(7):
+            self.assertEqual(request(b"POST", WRITE, b"Origin: https://evil.example",
+                                     b"Authorization: Basic " + base64.b64encode(b"frontdesk:guess")),
+                             REFUSED_PAGE)
+        good = request(b"GET", READ, b"Authorization: Basic " +
+                       base64.b64encode(b"frontdesk:Kiwi-42 pass"))
+        self.assertTrue(good.startswith(b"HTTP/1.1 200 OK\r\n"), good)
+
+
+if __name__ == "__main__":
+    unittest.main()
