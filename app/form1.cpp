@@ -47,10 +47,11 @@ struct TForm1::Link {
               },
               window,
               // The trace is posted without waiting, so only the card route blocks. A password
-              // check takes a fraction of a second: with credentials set, every request gets a
-              // thread of its own so that the io thread never waits for one.
+              // check takes a fraction of a second and may wait for its turn: a request that needs
+              // one gets a thread of its own so that the io thread never waits for it, while a desk
+              // whose login is remembered is answered on the io thread.
               [this](const HttpRequest& request) {
-                  return !routeMayBlock(request) && !(gate && gate->checksCredentials());
+                  return !routeMayBlock(request) && !(gate && gate->needsSlowCheck(request));
               }) {}
 
     SteadyMonotonicClock clock;
@@ -124,6 +125,10 @@ void TForm1::end() {
     // 1. No card operation starts any more: those waiting for their turn give up without
     //    touching the encoder (their requests are answered 503); the running one goes on.
     link_->cardTurn.close();
+    //    Password checks still waiting for their turn are answered 503 rather than run.
+    if (link_->gate) {
+        link_->gate->close();
+    }
     // 2. The listener stops accepting and waits, serving the window thread meanwhile, until
     //    every request thread has ended (the running card operation included) and its answer
     //    has been written.

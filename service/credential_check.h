@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,12 @@ namespace roomcard {
 /// Immutable, so any thread may ask it; matches() is slow by design and belongs off the io thread.
 class CredentialCheck {
 public:
+    /// Checks a password against a stored hash; verifyPassword() unless a test counts the calls.
+    using PasswordVerifier = std::function<bool(std::string_view storedHash, std::string_view password)>;
+
     /// No credentials: every request passes.
     CredentialCheck() = default;
-    CredentialCheck(std::string userName, std::string passwordHash);
+    CredentialCheck(std::string userName, std::string passwordHash, PasswordVerifier verify = {});
 
     /// True when requests must carry credentials.
     bool required() const { return !userName_.empty(); }
@@ -27,6 +31,7 @@ public:
 private:
     std::string userName_;
     std::string passwordHash_;
+    PasswordVerifier verify_;
 };
 
 }  // namespace roomcard

@@ -20,6 +20,10 @@ bool FailureLimiter::expire(Record& record, std::chrono::milliseconds now) {
 }
 
 bool FailureLimiter::blocked(std::string_view address) {
+    return blockedFor(address, std::chrono::milliseconds{0});
+}
+
+bool FailureLimiter::blockedFor(std::string_view address, std::chrono::milliseconds margin) {
     const auto now = clock_.now();
     std::lock_guard lock(mutex_);
     const auto found = records_.find(std::string(address));
@@ -30,7 +34,7 @@ bool FailureLimiter::blocked(std::string_view address) {
         records_.erase(found);
         return false;
     }
-    return found->second.blockedUntil.count() != 0;
+    return found->second.blockedUntil.count() != 0 && now + margin < found->second.blockedUntil;
 }
 
 bool FailureLimiter::recordFailure(std::string_view address) {

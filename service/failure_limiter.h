@@ -28,6 +28,9 @@ public:
     /// True while the address is blocked.
     bool blocked(std::string_view address);
 
+    /// True while the address is blocked and will still be `margin` from now.
+    bool blockedFor(std::string_view address, std::chrono::milliseconds margin);
+
     /// Counts a failed login; true when this failure starts a block.
     bool recordFailure(std::string_view address);
 

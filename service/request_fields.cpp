@@ -1,7 +1,7 @@
 #include "service/request_fields.h"
 
 #include "service/ascii_case.h"
-#include "service/base64_decoding.h"
+#include "service/basic_credentials.h"
 #include "service/document_path.h"
 #include "service/header_fields.h"
 #include "service/url_decoding.h"
@@ -33,16 +33,12 @@ bool readAuthorization(HttpRequest& request) {
     if (value == nullptr || value->empty()) {
         return true;
     }
-    const std::string_view text = *value;
-    const std::size_t blank = text.find(' ');
-    if (!equalsIgnoringAsciiCase(text.substr(0, blank), "Basic")) {
+    auto credentials = readBasicCredentials(*value);
+    if (!credentials) {
         return false;
     }
-    const std::string decoded = decodeBase64(
-        blank == std::string_view::npos ? std::string_view() : trimBlanks(text.substr(blank + 1)));
-    const std::size_t colon = decoded.find(':');
-    request.authUsername = decoded.substr(0, colon);
-    request.authPassword = colon == std::string::npos ? "" : decoded.substr(colon + 1);
+    request.authUsername = std::move(credentials->userName);
+    request.authPassword = std::move(credentials->password);
     return true;
 }
 

@@ -14,6 +14,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -24,6 +25,21 @@ SIM_CARD = b"000173501010012405011200240502120001010000"
 WARNING = (b"Warning: any computer on the network can write room cards (no allowed clients and no "
            b"credentials are set); see \"Access control\" in README.md.")
 PASSWORD = "Kiwi-42 pass"
+
+
+def basic_get(path, user, source="127.0.0.1", timeout=60.0):
+    """One GET with Basic credentials from the given local address; returns the status code."""
+    request = ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic %s\r\n\r\n"
+               % (path, base64.b64encode(user.encode()).decode())).encode()
+    with socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=timeout, source_address=(source, 0)) as s:
+        s.sendall(request)
+        answer = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            answer += chunk
+    return int(answer.split(b" ", 2)[1])
 
 
 def curl(path, source="127.0.0.1", host="127.0.0.1", user=None):
@@ -278,6 +294,37 @@ class AccessOnTheWire(ConfigCase):
         self.assertIn((b"Retry-After", b"60"), headers)
         # Another address is not held back by this one's guesses.
         self.assertEqual(curl("/index.html", source="127.0.0.2", user="frontdesk:" + PASSWORD)[0], 200)
+
+    def test_a_desk_that_logged_in_is_answered_while_other_addresses_guess(self):
+        self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
+        self.start()
+        self.assertEqual(basic_get("/index.html", "frontdesk:" + PASSWORD), 200)
+        # Four other hosts, three guesses each at once: fewer than the five that block an address,
+        # so every guess costs a password check, one after another.
+        guessers = ["127.0.100.%d" % host for host in range(1, 5)]
+        statuses = []
+        lock = threading.Lock()
+
+        def guess(source, i):
+            status = basic_get("/index.html", "frontdesk:guess%d" % i, source=source)
+            with lock:
+                statuses.append(status)
+
+        threads = [threading.Thread(target=guess, args=(source, i)) for source in guessers for i in range(3)]
+        for thread in threads:
+            thread.start()
+        try:
+            # The checks are under way once the first guess is refused.
+            self.bridge.out.wait_for(lambda line: line.startswith(b"## Refused 127.0.100."), timeout=30)
+            self.assertEqual(basic_get("/index.html", "frontdesk:" + PASSWORD), 200)
+            with lock:
+                answered = len(statuses)
+        finally:
+            for thread in threads:
+                thread.join(90)
+        # The desk did not wait behind the guesses: most of them were still to be checked.
+        self.assertLess(answered, len(threads) // 2, statuses)
+        self.assertEqual(statuses, [401] * len(threads))
 
     def test_an_old_settings_file_starts_open_with_the_warning(self):
         old = (b'[HKEY_CURRENT_USER\\Form1]\n"FormVersion"=dword:00000000\n"edCustNo_Text"="123"\n'

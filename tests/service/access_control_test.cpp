@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
-
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -300,17 +305,43 @@ TEST(CredentialCheck, BothTheNameAndThePasswordMustMatch) {
     EXPECT_FALSE(CredentialCheck().matches("", ""));
 }
 
-/// A request as the parser leaves it: the peer, and Basic credentials when `user` is given.
-HttpRequest requestFrom(const std::string& address,
-                        std::optional<std::pair<std::string, std::string>> basic = {}) {
+std::string encodeBase64(std::string_view bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t j = 0; j < 3; ++j) {
+            group = (group << 8) | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            text += j <= n ? alphabet[(group >> (18 - 6 * j)) & 0x3F] : '=';
+        }
+    }
+    return text;
+}
+
+/// A request as the parser leaves it: the peer, and its Authorization header when given.
+HttpRequest requestWithAuthorization(const std::string& address, std::optional<std::string> authorization) {
     HttpRequest request;
     request.remoteIp = address;
     request.document = "/ROOMCARD";
-    if (basic) {
-        request.headers.push_back({"Authorization", "Basic (encoded)"});
-        request.authUsername = basic->first;
-        request.authPassword = basic->second;
+    if (authorization) {
+        request.headers.push_back({"Authorization", *authorization});
     }
+    return request;
+}
+
+/// A request as the parser leaves it: the peer, and Basic credentials when `user` is given.
+HttpRequest requestFrom(const std::string& address,
+                        std::optional<std::pair<std::string, std::string>> basic = {}) {
+    if (!basic) {
+        return requestWithAuthorization(address, std::nullopt);
+    }
+    HttpRequest request =
+        requestWithAuthorization(address, "Basic " + encodeBase64(basic->first + ":" + basic->second));
+    request.authUsername = basic->first;
+    request.authPassword = basic->second;
     return request;
 }
 
@@ -465,6 +496,403 @@ TEST_F(AccessGateTest, GuessesSentAtOnceGetNoMoreThanFiveChecks) {
     }
     EXPECT_EQ(wrong.load(), 5);
     EXPECT_EQ(blocked.load(), kGuesses - 5);
+}
+
+/// Stands in for the slow password hash: the stored "hash" is "hash of " and the password. Counts
+/// and records the checks, notes how many ran at once, and can hold each check until released,
+/// so that a test decides when a check ends instead of racing one.
+class RecordingVerifier {
+public:
+    CredentialCheck::PasswordVerifier verifier() {
+        return [this](std::string_view stored, std::string_view password) {
+            std::unique_lock lock(mutex_);
+            checked_.emplace_back(password);
+            mostAtOnce_ = std::max(mostAtOnce_, ++running_);
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !holding_; });
+            --running_;
+            return stored == "hash of " + std::string(password);
+        };
+    }
+
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void releaseAll() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> checked() {
+        std::lock_guard lock(mutex_);
+        return checked_;
+    }
+    int mostAtOnce() {
+        std::lock_guard lock(mutex_);
+        return mostAtOnce_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    int running_ = 0;
+    int mostAtOnce_ = 0;
+    std::vector<std::string> checked_;
+};
+
+/// Waits for another thread's doing, up to a deadline that only a hang reaches.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+/// A gate with credentials "frontdesk" / "open sesame" checked by a RecordingVerifier.
+class PasswordCheckTest : public ::testing::Test {
+protected:
+    PasswordCheckTest()
+        : gate_(ClientAllowList::parse(""),
+                CredentialCheck("frontdesk", "hash of open sesame", hashes_.verifier()), clock_,
+                [this](const std::string& line) {
+                    std::lock_guard lock(mutex_);
+                    log_.push_back(line);
+                }) {}
+
+    ~PasswordCheckTest() override {
+        hashes_.releaseAll();
+        for (auto& check : running_) {
+            check.wait();
+        }
+    }
+
+    /// Starts admit() on a thread of its own; the future gives its verdict.
+    std::shared_future<AccessVerdict> startAdmit(HttpRequest request, std::function<bool()> clientGone = {}) {
+        running_.push_back(std::async(std::launch::async, [this, request = std::move(request), clientGone] {
+                               HttpResponse response;
+                               return gate_.admit(request, response, clientGone);
+                           }).share());
+        return running_.back();
+    }
+
+    AccessVerdict admitNow(const HttpRequest& request, HttpResponse& response) {
+        return gate_.admit(request, response);
+    }
+
+    std::vector<std::string> log() {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+
+    static bool ends(const std::shared_future<AccessVerdict>& verdict) {
+        return verdict.wait_for(10s) == std::future_status::ready;
+    }
+
+    ManualClock clock_;
+    RecordingVerifier hashes_;
+    std::mutex mutex_;
+    std::vector<std::string> log_;
+    AccessGate gate_;
+    std::vector<std::shared_future<AccessVerdict>> running_;
+};
+
+TEST_F(PasswordCheckTest, ARememberedLoginNeedsNoHashUntilTenMinutesWithoutUse) {
+    const auto desk = requestFrom("10.0.0.1", {{"frontdesk", "open sesame"}});
+    EXPECT_TRUE(gate_.needsSlowCheck(desk));
+    HttpResponse first;
+    EXPECT_EQ(admitNow(desk, first), AccessVerdict::Admitted);
+    EXPECT_EQ(hashes_.checked().size(), 1u);
+
+    // Each use starts the ten minutes again; the same value from another address is the same login.
+    // In the last second the io thread is told to leave it to a request thread, which still finds
+    // it remembered.
+    const struct {
+        std::chrono::milliseconds wait;
+        const char* address;
+        bool slow;
+        bool hashed;
+    } steps[] = {
+        {0ms, "10.0.0.1", false, false},
+        {9min + 58s, "10.0.0.1", false, false},
+        {9min + 58s, "10.0.0.2", false, false},
+        {9min + 59s, "10.0.0.1", true, false},
+        {9min + 59s + 999ms, "10.0.0.1", true, false},
+        {10min, "10.0.0.1", true, true},
+        {1s, "10.0.0.1", false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.wait.count() << " ms later from " << step.address);
+        clock_.advance(step.wait);
+        const auto request = requestFrom(step.address, {{"frontdesk", "open sesame"}});
+        EXPECT_EQ(gate_.needsSlowCheck(request), step.slow);
+        const auto before = hashes_.checked().size();
+        HttpResponse response;
+        EXPECT_EQ(admitNow(request, response), AccessVerdict::Admitted);
+        EXPECT_EQ(hashes_.checked().size(), before + (step.hashed ? 1 : 0));
+    }
+
+    // Only the value found right is remembered: a wrong password still costs a check and fails.
+    HttpResponse wrong;
+    EXPECT_EQ(admitNow(requestFrom("10.0.0.1", {{"frontdesk", "open sesamE"}}), wrong),
+              AccessVerdict::WrongCredentials);
+    EXPECT_EQ(hashes_.checked().back(), "open sesamE");
+}
+
+TEST_F(PasswordCheckTest, NewCredentialsForgetEveryRememberedLogin) {
+    const auto desk = requestFrom("10.0.0.1", {{"frontdesk", "open sesame"}});
+    HttpResponse response;
+    ASSERT_EQ(admitNow(desk, response), AccessVerdict::Admitted);
+    ASSERT_FALSE(gate_.needsSlowCheck(desk));
+
+    gate_.replaceCredentials(CredentialCheck("frontdesk", "hash of new words", hashes_.verifier()));
+    EXPECT_TRUE(gate_.needsSlowCheck(desk));
+    HttpResponse old;
+    EXPECT_EQ(admitNow(desk, old), AccessVerdict::WrongCredentials);
+    EXPECT_EQ(hashes_.checked().size(), 2u);
+    HttpResponse renewed;
+    EXPECT_EQ(admitNow(requestFrom("10.0.0.1", {{"frontdesk", "new words"}}), renewed),
+              AccessVerdict::Admitted);
+}
+
+TEST_F(PasswordCheckTest, ACheckRunningWhileCredentialsChangeRemembersNothing) {
+    hashes_.hold();
+    const auto desk = requestFrom("10.0.0.1", {{"frontdesk", "open sesame"}});
+    const auto verdict = startAdmit(desk);
+    ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == 1; }));
+    gate_.replaceCredentials(CredentialCheck("frontdesk", "hash of new words", hashes_.verifier()));
+    hashes_.releaseAll();
+    ASSERT_TRUE(ends(verdict));
+    // Right for the credentials it was checked against, but not to be remembered for the new ones.
+    EXPECT_EQ(verdict.get(), AccessVerdict::Admitted);
+    EXPECT_TRUE(gate_.needsSlowCheck(desk));
+}
+
+TEST_F(PasswordCheckTest, OnlyAnUnrememberedBasicLoginNeedsTheSlowCheck) {
+    HttpResponse response;
+    ASSERT_EQ(admitNow(requestFrom("10.0.0.1", {{"frontdesk", "open sesame"}}), response),
+              AccessVerdict::Admitted);
+    for (int i = 0; i < 5; ++i) {
+        HttpResponse refused;
+        admitNow(requestFrom("10.0.0.9", {{"frontdesk", "guess"}}), refused);
+    }
+    const struct {
+        const char* name;
+        HttpRequest request;
+        bool slow;
+    } cases[] = {
+        {"remembered", requestFrom("10.0.0.1", {{"frontdesk", "open sesame"}}), false},
+        {"another password", requestFrom("10.0.0.1", {{"frontdesk", "open sesamE"}}), true},
+        {"another user", requestFrom("10.0.0.1", {{"frontdesk2", "open sesame"}}), true},
+        {"the scheme in small letters",
+         requestWithAuthorization("10.0.0.1", "basic " + encodeBase64("frontdesk:open sesame")), true},
+        {"no credentials", requestFrom("10.0.0.1"), false},
+        {"empty header", requestWithAuthorization("10.0.0.1", ""), false},
+        {"Bearer", requestWithAuthorization("10.0.0.1", "Bearer abc"), false},
+        {"Basic and a tab", requestWithAuthorization("10.0.0.1", "Basic\t" + encodeBase64("frontdesk:x")),
+         false},
+        {"blocked address", requestFrom("10.0.0.9", {{"frontdesk", "open sesame"}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gate_.needsSlowCheck(c.request), c.slow);
+    }
+
+    // A block about to end is a slow check already: the io thread must not be the one to find
+    // it ended and start hashing.
+    const auto guess = requestFrom("10.0.0.9", {{"frontdesk", "open sesamE"}});
+    clock_.advance(FailureLimiter::blockTime - AccessGate::quickMargin - 1ms);
+    EXPECT_FALSE(gate_.needsSlowCheck(guess));
+    clock_.advance(1ms);
+    EXPECT_TRUE(gate_.needsSlowCheck(guess));
+
+    AccessGate withoutCredentials(ClientAllowList::parse("10.0.0.0/8"), CredentialCheck(), clock_,
+                                  [](const std::string&) {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("without credentials: ") + c.name);
+        EXPECT_FALSE(withoutCredentials.needsSlowCheck(c.request));
+    }
+}
+
+TEST_F(PasswordCheckTest, ChecksRunOneAtATimeAndTakeTurnsRoundTheAddresses) {
+    hashes_.hold();
+    const auto first = startAdmit(requestFrom("10.0.0.1", {{"frontdesk", "a1"}}));
+    ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == 1; }));
+    // Each joins the line only after the one before it, so the order of arrival is known.
+    const struct {
+        const char* address;
+        const char* password;
+    } arrivals[] = {
+        {"10.0.0.1", "a2"}, {"10.0.0.1", "a3"}, {"10.0.0.2", "b1"}, {"10.0.0.2", "b2"}, {"10.0.0.3", "c1"}};
+    std::size_t waiting = 0;
+    for (const auto& arrival : arrivals) {
+        startAdmit(requestFrom(arrival.address, {{"frontdesk", arrival.password}}));
+        ++waiting;
+        ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == waiting; }));
+    }
+    EXPECT_EQ(hashes_.checked().size(), 1u);
+
+    hashes_.releaseAll();
+    for (const auto& verdict : running_) {
+        ASSERT_TRUE(ends(verdict));
+        EXPECT_EQ(verdict.get(), AccessVerdict::WrongCredentials);
+    }
+    // An address's second check waits behind its first, and the turn goes round the addresses in
+    // the order they joined the line (10.0.0.1 came back first, with a2) rather than serving one
+    // address's pile first.
+    EXPECT_EQ(hashes_.checked(), (std::vector<std::string>{"a1", "a2", "b1", "c1", "a3", "b2"}));
+    EXPECT_EQ(hashes_.mostAtOnce(), 1);
+}
+
+TEST_F(PasswordCheckTest, AChecksWhoseClientLeftIsDroppedUnhashed) {
+    // The turn is free, but the client is gone already.
+    HttpResponse response;
+    EXPECT_EQ(
+        gate_.admit(requestFrom("10.0.0.2", {{"frontdesk", "open sesame"}}), response, [] { return true; }),
+        AccessVerdict::ClientGone);
+    EXPECT_TRUE(hashes_.checked().empty());
+
+    hashes_.hold();
+    const auto first = startAdmit(requestFrom("10.0.0.1", {{"frontdesk", "a1"}}));
+    ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == 1; }));
+    auto left = std::make_shared<std::atomic<bool>>(false);
+    const auto leaving =
+        startAdmit(requestFrom("10.0.0.2", {{"frontdesk", "open sesame"}}), [left] { return left->load(); });
+    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == 1; }));
+    const auto staying = startAdmit(requestFrom("10.0.0.3", {{"frontdesk", "c1"}}));
+    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == 2; }));
+
+    // Gone while the turn is still taken: it leaves the line without waiting for the turn.
+    left->store(true);
+    ASSERT_TRUE(ends(leaving));
+    EXPECT_EQ(leaving.get(), AccessVerdict::ClientGone);
+    EXPECT_EQ(gate_.waitingChecks(), 1u);
+
+    hashes_.releaseAll();
+    ASSERT_TRUE(ends(first));
+    ASSERT_TRUE(ends(staying));
+    EXPECT_EQ(hashes_.checked(), (std::vector<std::string>{"a1", "c1"}));
+    const auto lines = log();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Dropped the login of 10.0.0.2: the client left before it was checked"),
+              2);
+    // Its password was never checked, so the desk's login is not remembered either.
+    EXPECT_TRUE(gate_.needsSlowCheck(requestFrom("10.0.0.2", {{"frontdesk", "open sesame"}})));
+}
+
+TEST_F(PasswordCheckTest, BeyondSixteenWaitingChecksTheAnswerIs503AtOnce) {
+    hashes_.hold();
+    startAdmit(requestFrom("10.0.1.0", {{"frontdesk", "guess"}}));
+    ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == 1; }));
+    for (int i = 1; i <= 16; ++i) {
+        // Few addresses, as from a handful of hosts each opening several connections.
+        startAdmit(requestFrom("10.0.1." + std::to_string(i % 4), {{"frontdesk", "guess"}}));
+    }
+    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == 16; }));
+
+    // Answered while the held check still runs: it does not wait.
+    HttpResponse busy;
+    EXPECT_EQ(admitNow(requestFrom("10.0.2.1", {{"frontdesk", "open sesame"}}), busy), AccessVerdict::Busy);
+    EXPECT_EQ(busy.statusCode, 503);
+    EXPECT_EQ(busy.statusText, "Service Unavailable");
+    EXPECT_EQ(busy.contentType, "text/plain");
+    EXPECT_EQ(busy.bodyText, "Too many logins are waiting to be checked; try again in a few seconds.");
+    EXPECT_EQ(busy.extraHeaders, (std::vector<std::pair<std::string, std::string>>{{"Retry-After", "5"}}));
+    EXPECT_EQ(log().back(), "Refused 10.0.2.1: too many logins waiting to be checked");
+    // Refused for a full line is no failed login.
+    EXPECT_TRUE(gate_.needsSlowCheck(requestFrom("10.0.2.1", {{"frontdesk", "open sesame"}})));
+
+    hashes_.releaseAll();
+    for (const auto& verdict : running_) {
+        ASSERT_TRUE(ends(verdict));
+        EXPECT_NE(verdict.get(), AccessVerdict::Busy);
+    }
+    HttpResponse later;
+    EXPECT_EQ(admitNow(requestFrom("10.0.2.1", {{"frontdesk", "open sesame"}}), later),
+              AccessVerdict::Admitted);
+}
+
+TEST_F(PasswordCheckTest, ClosingTurnsTheWaitingChecksAway) {
+    hashes_.hold();
+    const auto first = startAdmit(requestFrom("10.0.0.1", {{"frontdesk", "a1"}}));
+    ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == 1; }));
+    const auto waiting = startAdmit(requestFrom("10.0.0.2", {{"frontdesk", "open sesame"}}));
+    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == 1; }));
+    gate_.close();
+    ASSERT_TRUE(ends(waiting));
+    EXPECT_EQ(waiting.get(), AccessVerdict::Busy);
+    hashes_.releaseAll();
+    ASSERT_TRUE(ends(first));
+    EXPECT_EQ(hashes_.checked().size(), 1u);
+}
+
+TEST_F(PasswordCheckTest, ABlockedAddressGets429EvenForARememberedLogin) {
+    const auto desk = requestFrom("10.0.0.5", {{"frontdesk", "open sesame"}});
+    HttpResponse response;
+    ASSERT_EQ(admitNow(desk, response), AccessVerdict::Admitted);
+    for (int i = 0; i < 5; ++i) {
+        HttpResponse refused;
+        EXPECT_EQ(admitNow(requestFrom("10.0.0.5", {{"frontdesk", "guess"}}), refused),
+                  AccessVerdict::WrongCredentials);
+    }
+    const auto hashed = hashes_.checked().size();
+    HttpResponse blocked;
+    EXPECT_EQ(admitNow(desk, blocked), AccessVerdict::TooManyFailures);
+    EXPECT_EQ(blocked.statusCode, 429);
+    EXPECT_EQ(hashes_.checked().size(), hashed);
+    // The same login from another address is still remembered.
+    HttpResponse elsewhere;
+    EXPECT_EQ(admitNow(requestFrom("10.0.0.6", {{"frontdesk", "open sesame"}}), elsewhere),
+              AccessVerdict::Admitted);
+    EXPECT_EQ(hashes_.checked().size(), hashed);
+
+    clock_.advance(FailureLimiter::blockTime);
+    HttpResponse after;
+    EXPECT_EQ(admitNow(desk, after), AccessVerdict::Admitted);
+    EXPECT_EQ(hashes_.checked().size(), hashed);
+}
+
+TEST_F(PasswordCheckTest, OtherSchemesGet401WithTheChallengeAndCountAsGuesses) {
+    const std::string others[] = {
+        "Bearer abc.def.ghi",
+        "Basic\t" + encodeBase64("frontdesk:open sesame"),
+        "Digest username=\"frontdesk\"",
+        "Basicx " + encodeBase64("frontdesk:open sesame"),
+        "NTLM",
+    };
+    for (std::size_t i = 0; i < std::size(others); ++i) {
+        SCOPED_TRACE(others[i]);
+        HttpResponse response;
+        EXPECT_EQ(admitNow(requestWithAuthorization("10.0.0.7", others[i]), response),
+                  AccessVerdict::WrongCredentials);
+        EXPECT_EQ(response.statusCode, 401);
+        EXPECT_EQ(response.statusText, "Unauthorized");
+        EXPECT_EQ(response.bodyText, "A user name and password are needed.");
+        EXPECT_EQ(response.extraHeaders, (std::vector<std::pair<std::string, std::string>>{
+                                             {"WWW-Authenticate", "Basic realm=\"RoomCard Bridge\""}}));
+        EXPECT_EQ(log().back(), i + 1 < std::size(others)
+                                    ? "Refused 10.0.0.7: unsupported authorization scheme"
+                                    : "Refused 10.0.0.7: unsupported authorization scheme; blocked for a "
+                                      "minute after 5 failures");
+    }
+    EXPECT_TRUE(hashes_.checked().empty());
+    HttpResponse right;
+    EXPECT_EQ(admitNow(requestFrom("10.0.0.7", {{"frontdesk", "open sesame"}}), right),
+              AccessVerdict::TooManyFailures);
+
+    // Without credentials nothing is asked of the header: the request parser decides about it.
+    AccessGate open(ClientAllowList::parse(""), CredentialCheck(), clock_, [](const std::string&) {});
+    HttpResponse admitted;
+    EXPECT_EQ(open.admit(requestWithAuthorization("10.0.0.7", "Bearer abc"), admitted),
+              AccessVerdict::Admitted);
+    EXPECT_EQ(admitted.statusCode, 200);
 }
 
 }  // namespace
