@@ -5,12 +5,17 @@
 #include <iostream>
 #include <optional>
 
+#include "app/big5_text.h"
+#include "app/command_line.h"
 #include "encoder/card_sequences.h"
 #include "encoder/card_turn.h"
+#include "encoder/com_port_name.h"
 #include "encoder/encoder_port.h"
 #include "encoder/monotonic_clock.h"
+#include "encoder/port_lost_error.h"
 #include "encoder/reply_capture.h"
 #include "service/access_gate.h"
+#include "service/api/api_router.h"
 #include "service/http_listener.h"
 #include "service/request_trace.h"
 
@@ -47,6 +52,7 @@ struct TForm1::Link {
     ReplyCapture ApdDataPacket1;
     CardTurn cardTurn;                 // one card operation at a time, buttons and requests alike
     std::unique_ptr<AccessGate> gate;  // declared before the listener, whose requests use it
+    std::unique_ptr<ApiRouter> api;    // likewise; made at load, when the listen address is known
     HttpListener IdHTTPServer1;
 };
 
@@ -91,6 +97,14 @@ void TForm1::load(std::uint16_t httpPort) {
         std::cerr << "roomcard-bridge: " << *warning << std::endl;
         AddLogLine(*warning);
     }
+    link_->api = std::make_unique<ApiRouter>(
+        *this, ApiProgramFacts{std::string(programVersion()), access_.listenAddress, httpPort});
+    link_->api->setOperationSink([this](const CardOperationRecord& record) {
+        // Request thread. A lost encoder is shown as the route's loss is.
+        if (record.outcome == "port_lost" && record.message) {
+            window_.post([this, message = *record.message] { showError(message); });
+        }
+    });
     link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
 }
 
@@ -138,20 +152,39 @@ void TForm1::setComNumber(std::uint16_t number) {
 
 void TForm1::btnReadClick() {
     const auto turn = link_->cardTurn.take();
-    runReadCardSequence(link_->aPort);
+    runSequence(
+        [this](const FirstCommandNote& note) { runReadCardSequence(link_->aPort, sleepOnThisThread, note); });
 }
 
 void TForm1::btnWriteCardClick() {
     const auto turn = link_->cardTurn.take();
-    runWriteCardSequence(
-        link_->aPort,
-        [this] {
-            // The fields belong to the window thread; a request's thread waits for their texts.
-            std::string record;
-            window_.run([&] { record = fields_.cardRecord(); });
-            return record;
-        },
-        [this](std::string_view line) { LogEncoderLine(line); });
+    runSequence([this](const FirstCommandNote& note) {
+        runWriteCardSequence(
+            link_->aPort,
+            [this] {
+                // The fields belong to the window thread; a request's thread waits for their texts.
+                std::string record;
+                window_.run([&] { record = fields_.cardRecord(); });
+                return record;
+            },
+            [this](std::string_view line) { LogEncoderLine(line); }, sleepOnThisThread, note);
+    });
+}
+
+void TForm1::runSequence(const std::function<void(const FirstCommandNote&)>& sequence) {
+    {
+        std::lock_guard lock(lastReplyMutex_);
+        firstCommandAt_.reset();
+    }
+    struct Running {
+        std::atomic<bool>& flag;
+        explicit Running(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running{sequenceRunning_};
+    sequence([this](std::chrono::steady_clock::time_point at) {
+        std::lock_guard lock(lastReplyMutex_);
+        firstCommandAt_ = at;
+    });
 }
 
 void TForm1::btnExitClick() {
@@ -176,8 +209,18 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
             }
         });
     });
+    if (link_->api && ApiRouter::handles(request)) {
+        // The API answers every outcome itself, in its own shape.
+        link_->api->route(request, response);
+        return;
+    }
     try {
         routeRequest(request, response, *this, std::chrono::system_clock::now());
+    } catch (const PortLostError& e) {
+        // The route answers 500 with the text; the operator and whoever watches the service
+        // learn it too, as they would from a button's operation.
+        window_.post([this, message = std::string(e.what())] { showError(message); });
+        throw;
     } catch (const CardTurn::Closed& e) {
         // The program is ending: the card operation was abandoned before it began, and the
         // client learns that rather than finding its connection cut.
@@ -218,6 +261,7 @@ void TForm1::ApdDataPacket1Packet(std::string_view data) {
         std::lock_guard lock(lastReplyMutex_);
         LastReply = text;
         ++replyCount_;
+        lastReplyAt_ = std::chrono::steady_clock::now();
     }
     LogEncoderLine(text);
 }
@@ -263,6 +307,45 @@ std::uint64_t TForm1::replyCount() const {
 std::string TForm1::replySince(std::uint64_t count) const {
     std::lock_guard lock(lastReplyMutex_);
     return replyCount_ != count ? LastReply : std::string();
+}
+
+std::optional<DeliveredReply> TForm1::replyDeliveredSince(std::uint64_t count) const {
+    std::lock_guard lock(lastReplyMutex_);
+    if (replyCount_ == count) {
+        return std::nullopt;
+    }
+    return DeliveredReply{LastReply, lastReplyAt_};
+}
+
+std::optional<std::chrono::steady_clock::time_point> TForm1::firstCommandAt() const {
+    std::lock_guard lock(lastReplyMutex_);
+    return firstCommandAt_;
+}
+
+std::string TForm1::decodeReply(std::string_view bytes) const {
+    return utf8FromUtf16(decodeBig5(bytes));
+}
+
+EncoderPresence TForm1::encoderPresence() const {
+    EncoderPresence presence;
+    const std::uint16_t number = link_->aPort.comNumber();
+    if (number == 0) {
+        return presence;
+    }
+    presence.comPort = number;
+    presence.device = devicePathForCom(number);
+    // A look at the path, never an open: the status must not disturb an encoder that another
+    // program, or the next card operation, is about to use.
+    presence.present = devicePresent(*presence.device);
+    return presence;
+}
+
+std::size_t TForm1::cardOperationsWaiting() const {
+    return link_->cardTurn.waiting();
+}
+
+bool TForm1::cardOperationRunning() const {
+    return sequenceRunning_;
 }
 
 void TForm1::trafficLogNotWritten(const std::filesystem::path& file, const std::string& message) {

@@ -1,5 +1,6 @@
 #include "service/routes.h"
 
+#include "service/api/api_paths.h"
 #include "service/ascii_case.h"
 #include "service/fixed_pages.h"
 #include "service/param_lookup.h"
@@ -68,7 +69,7 @@ void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& 
 }
 
 bool routeMayBlock(const HttpRequest& request) {
-    return toUpperAscii(request.document) == "/ROOMCARD";
+    return toUpperAscii(request.document) == "/ROOMCARD" || isApiCardPath(request.document);
 }
 
 }  // namespace roomcard

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "service/api/api_outcome.h"
+#include "service/api/card_api_desk.h"
+#include "service/api/card_operation_record.h"
+#include "service/api/card_request_body.h"
+#include "service/http_request.h"
+#include "service/http_response.h"
+
+namespace roomcard {
+
+/// The clocks the API reads; the system's by default, a test's own where timing is the point.
+struct ApiClocks {
+    std::function<std::chrono::system_clock::time_point()> wallClock = [] {
+        return std::chrono::system_clock::now();
+    };
+    std::function<std::chrono::steady_clock::time_point()> steadyClock = [] {
+        return std::chrono::steady_clock::now();
+    };
+};
+
+/// What the status tells about the program itself.
+struct ApiProgramFacts {
+    std::string programVersion;
+    std::string listenAddress;
+    std::uint16_t listenPort = 0;
+};
+
+/// The versioned JSON API under /api/v1/. Card operations use the desk's card turn, fields and
+/// replies, exactly as the route and the buttons do; every answer says what happened.
+///
+/// Threads: route() runs on any request thread; the card routes block for their operation.
+/// The last operation is kept under a lock of its own.
+class ApiRouter {
+public:
+    /// Called with every finished card operation of the API (for the journal and the metrics).
+    using OperationSink = std::function<void(const CardOperationRecord&)>;
+
+    ApiRouter(CardApiDesk& desk, ApiProgramFacts facts, ApiClocks clocks = {});
+
+    /// True for a document under /api/v1/ (and /api/v1 itself), which route() answers.
+    static bool handles(const HttpRequest& request);
+    /// True for the API's card routes, which wait for the card turn.
+    static bool mayBlock(const HttpRequest& request);
+
+    /// Answers an API request. Never throws for a request; an unexpected error becomes
+    /// internal_error.
+    void route(const HttpRequest& request, HttpResponse& response);
+
+    /// Remembers a card operation of any source as the status's last operation.
+    void noteOperation(const CardOperationRecord& record);
+
+    void setOperationSink(OperationSink sink) { sink_ = std::move(sink); }
+
+private:
+    void routeCards(const HttpRequest& request, HttpResponse& response, const std::string& requestId,
+                    bool write);
+    void answerStatus(HttpResponse& response, const std::string& requestId);
+    /// Runs the card operation and answers with its outcome; fills `record` for the journal.
+    void runCardOperation(const std::optional<CardWriteValues>& values, HttpResponse& response,
+                          CardOperationRecord& record);
+
+    CardApiDesk& desk_;
+    ApiProgramFacts facts_;
+    ApiClocks clocks_;
+    std::chrono::steady_clock::time_point startedAt_;
+    OperationSink sink_;
+    mutable std::mutex lastMutex_;  // guards last_
+    std::optional<CardOperationRecord> last_;
+};
+
+}  // namespace roomcard

@@ -1,0 +1,188 @@
+"""The JSON API and the mends to the card route, against the real bridge and the simulator:
+every outcome a front desk can meet, each with its own status."""
+
+import http.client
+import json
+import os
+import re
+import unittest
+
+from bridge_harness import BridgeCase, HTTP_PORT, ON_WINE, Simulator, raw_request
+
+CARD = "000173501010012405011200240502120001010000"
+WRITE = {"room": "0909", "checkin": "2612160312", "checkout": "2612171200"}
+
+
+def call(method, path, body=None, headers=None, timeout=30):
+    """Sends one request; returns (status, headers as a dict with lower-case names, body bytes)."""
+    conn = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=timeout)
+    try:
+        data = json.dumps(body).encode() if isinstance(body, dict) else body
+        all_headers = {"Content-Type": "application/json"}
+        all_headers.update(headers or {})
+        conn.request(method, path, body=data, headers=all_headers)
+        resp = conn.getresponse()
+        return resp.status, {k.lower(): v for k, v in resp.getheaders()}, resp.read()
+    finally:
+        conn.close()
+
+
+def call_json(method, path, body=None, headers=None):
+    status, head, data = call(method, path, body, headers)
+    assert head["content-type"] == "application/json; charset=utf-8", head
+    return status, head, json.loads(data)
+
+
+class ApiCardOutcomes(BridgeCase, unittest.TestCase):
+    def test_write_and_read_answer_the_encoders_reply(self):
+        status, head, body = call_json("POST", "/api/v1/cards", WRITE, {"X-Request-Id": "desk-1"})
+        self.assertEqual(status, 200)
+        self.assertEqual(head["x-request-id"], "desk-1")
+        self.assertEqual(head["cache-control"], "no-store")
+        self.assertEqual(body["outcome"], "replied")
+        self.assertEqual(body["operation"], "write")
+        self.assertEqual((body["reply"], body["reply_hex"], body["request_id"]), ("OK", "4f4b", "desk-1"))
+        # The simulator answers 30 ms after the write frame; a reply can only be counted from this
+        # operation's first command, and it came before the operation's two seconds ended.
+        self.assertGreaterEqual(body["reply_after_ms"], 20)
+        self.assertLess(body["reply_after_ms"], 2000)
+        # The window shows the values written, as after the route.
+        self.bridge.out.wait_for(lambda l: l == b"** %%%000173509090012612160312261217120001010000")
+
+        status, _, body = call_json("POST", "/api/v1/cards/read", b"")
+        self.assertEqual(status, 200)
+        self.assertEqual((body["outcome"], body["operation"], body["reply"]), ("replied", "read", CARD))
+        self.assertEqual(bytes.fromhex(body["reply_hex"]).decode(), CARD)
+        made_up = body["request_id"]
+        self.assertRegex(made_up, r"^[0-9a-f]{32}$")
+
+    def test_a_read_leaves_the_clerks_fields_alone(self):
+        call_json("POST", "/api/v1/cards", WRITE)
+        call_json("POST", "/api/v1/cards/read", {})
+        # The next write through the route's record shows the fields the API write set: the read
+        # in between changed none of them.
+        self.assertEqual(call_json("POST", "/api/v1/cards", WRITE)[0], 200)
+        records = [l for l in self.bridge.out.lines if l.startswith(b"** %%%")]
+        self.assertEqual(records[-1], records[0])
+
+    def test_invalid_requests_never_reach_the_encoder(self):
+        cases = [
+            ("POST", "/api/v1/cards", {"room": "909", "checkin": "2612160312"}, 400, "invalid_request"),
+            ("POST", "/api/v1/cards", b"room=0909", 400, "invalid_request"),
+            ("POST", "/api/v1/cards", dict(WRITE, beep=1), 400, "invalid_request"),
+            ("POST", "/api/v1/cards/read", {"room": "0909"}, 400, "invalid_request"),
+            ("GET", "/api/v1/cards", None, 405, "method_not_allowed"),
+            ("PUT", "/api/v1/cards", WRITE, 405, "method_not_allowed"),
+            ("POST", "/api/v1/nothing", WRITE, 404, "not_found"),
+        ]
+        for method, path, body, status, outcome in cases:
+            with self.subTest(method=method, path=path, body=body):
+                got, head, answer = call_json(method, path, body)
+                self.assertEqual((got, answer["outcome"]), (status, outcome))
+                self.assertEqual(answer["request_id"], head["x-request-id"])
+                self.assertTrue(answer["message"])
+        _, head, answer = call_json("POST", "/api/v1/cards", {"room": "909", "checkin": 1})
+        self.assertEqual(answer["errors"], [{"field": "room", "message": "exactly 4 digits"},
+                                            {"field": "checkin", "message": "must be a string"},
+                                            {"field": "checkout", "message": "required"}])
+        self.assertEqual(call("GET", "/api/v1/cards")[1]["allow"], "POST")
+        self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
+
+    def test_status_is_cheap_and_tells_the_last_operation(self):
+        status, _, body = call_json("GET", "/api/v1/status")
+        self.assertEqual(status, 200)
+        self.assertEqual(body["api_version"], 1)
+        self.assertRegex(body["program_version"], r"^\d+\.\d+\.\d+$")
+        self.assertEqual(body["listen"], {"address": "0.0.0.0", "port": HTTP_PORT})
+        self.assertEqual(body["encoder"]["com_port"], 2)
+        self.assertTrue(body["encoder"]["present"])
+        self.assertEqual((body["card_operation_running"], body["card_operations_waiting"]), (False, 0))
+        self.assertIsNone(body["last_operation"])
+        self.assertIsInstance(body["uptime_seconds"], int)
+        # The status looked at the port's link only: an open would have left the run's first port
+        # cycle in APRO.LOG.
+        self.assertFalse(os.path.exists(os.path.join(self.workdir, "APRO.LOG")))
+
+        call_json("POST", "/api/v1/cards/read", {})
+        _, _, body = call_json("GET", "/api/v1/status")
+        last = body["last_operation"]
+        self.assertEqual((last["operation"], last["source"], last["outcome"]), ("read", "api", "replied"))
+        self.assertRegex(last["finished_at"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+
+        self.sim.stop()
+        self.sim = None
+        _, _, body = call_json("GET", "/api/v1/status")
+        self.assertFalse(body["encoder"]["present"])
+
+    def test_no_port_is_port_unavailable_with_retry_after(self):
+        self.sim.stop()
+        self.sim = None
+        status, head, body = call_json("POST", "/api/v1/cards", WRITE)
+        self.assertEqual((status, body["outcome"], body["port"]), (503, "port_unavailable", "COM2"))
+        self.assertTrue(head["retry-after"].isdigit())
+        self.assertTrue(body["message"])
+
+
+class ApiSilentEncoder(BridgeCase, unittest.TestCase):
+    sim_args = ("--silent",)
+
+    def test_no_reply_is_504_never_an_earlier_card(self):
+        for path, body in (("/api/v1/cards", WRITE), ("/api/v1/cards/read", {})):
+            with self.subTest(path=path):
+                status, head, answer = call_json("POST", path, body)
+                self.assertEqual((status, answer["outcome"]), (504, "no_reply"))
+                self.assertNotIn("reply", answer)
+                self.assertNotIn("retry-after", head)
+
+
+class ApiDelayedReply(BridgeCase, unittest.TestCase):
+    sim_args = ("--delay", "700")
+
+    def test_reply_after_counts_from_the_first_command(self):
+        status, _, body = call_json("POST", "/api/v1/cards", WRITE)
+        self.assertEqual(status, 200)
+        # The simulator waits 700 ms after the write frame; the reply must have come within the
+        # operation, which ends two seconds after that frame.
+        self.assertGreaterEqual(body["reply_after_ms"], 690)
+        self.assertLess(body["reply_after_ms"], 2000)
+
+
+class EncoderLostMidOperation(BridgeCase, unittest.TestCase):
+    sim_args = ("--vanish-on", "write")
+
+    def test_route_answers_500_naming_the_port_and_the_loss(self):
+        head, _, body = raw_request(b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1 "
+                                    b"HTTP/1.1\r\n\r\n").partition(b"\r\n\r\n")
+        self.assertEqual(head.split(b"\r\n")[0], b"HTTP/1.1 500 Internal Server Error")
+        self.assertRegex(body, rb"^COM2 \(.*COM2\) was lost during the card operation: .+\. Replug the encoder "
+                               rb"or check the port link, then try again\.$")
+        # The service's watcher reads the same text, never a bare "End of file".
+        self.bridge.err.wait_for(lambda l: l == b"roomcard-bridge: " + body)
+        self.assertFalse(any(re.fullmatch(rb"roomcard-bridge: (End of file|Input/output error)", l)
+                             for l in self.bridge.err.lines))
+
+    def test_api_answers_port_lost(self):
+        status, head, body = call_json("POST", "/api/v1/cards", WRITE)
+        self.assertEqual((status, body["outcome"], body["operation"], body["port"]), (500, "port_lost", "write",
+                                                                                     "COM2"))
+        self.assertIn("was lost during the card operation", body["message"])
+        self.assertNotIn("retry-after", head)
+        # The next operation opens the port anew and finds the device gone.
+        status, _, body = call_json("POST", "/api/v1/cards/read", {})
+        self.assertEqual((status, body["outcome"]), (503, "port_unavailable"))
+
+
+class RouteFormBodyWithCharset(BridgeCase, unittest.TestCase):
+    def test_form_body_with_parameters_after_the_media_type_writes_the_card(self):
+        body = b"ci=0000000009&co=0000000008&roomno=0202&beep=1"
+        for content_type in (b"application/x-www-form-urlencoded; charset=utf-8",
+                             b"APPLICATION/X-WWW-FORM-URLENCODED;charset=UTF-8"):
+            with self.subTest(content_type=content_type):
+                reply = raw_request(b"POST /ROOMCARD HTTP/1.1\r\nContent-Type: " + content_type +
+                                    b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+                self.assertEqual(reply, b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                        b"Content-Length: 2\r\nServer: Indy/9.0.18\r\n\r\nOK")
+
+
+if __name__ == "__main__":
+    unittest.main()
