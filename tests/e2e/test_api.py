@@ -72,7 +72,7 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
             ("POST", "/api/v1/cards", dict(WRITE, beep=1), 400, "invalid_request"),
             ("POST", "/api/v1/cards/read", {"room": "0909"}, 400, "invalid_request"),
             ("GET", "/api/v1/cards", None, 405, "method_not_allowed"),
-            ("PUT", "/api/v1/cards", WRITE, 405, "method_not_allowed"),
+            ("GET", "/api/v1/cards/read", None, 405, "method_not_allowed"),
             ("POST", "/api/v1/nothing", WRITE, 404, "not_found"),
         ]
         for method, path, body, status, outcome in cases:
