@@ -26,6 +26,9 @@ struct CommandLineOption {
     /// Set for an option that is a command of its own (--help, --version): it runs instead of
     /// the bridge once the whole line has been read, and its result is the exit code.
     std::function<int()> run;
+    /// With a value name: the value may be left out ("--name" alone, or followed by another
+    /// option); `take` then gets the empty text.
+    bool valueOptional = false;
 };
 
 /// The program's options, a table that each part of the program adds its own to.

@@ -16,6 +16,8 @@
 #include "encoder/reply_capture.h"
 #include "service/access_gate.h"
 #include "service/api/api_router.h"
+#include "service/api/card_failure.h"
+#include "service/api/operation_origin.h"
 #include "service/http_listener.h"
 #include "service/request_trace.h"
 
@@ -50,9 +52,11 @@ struct TForm1::Link {
     SteadyMonotonicClock clock;
     EncoderPort aPort;
     ReplyCapture ApdDataPacket1;
-    CardTurn cardTurn;                 // one card operation at a time, buttons and requests alike
-    std::unique_ptr<AccessGate> gate;  // declared before the listener, whose requests use it
-    std::unique_ptr<ApiRouter> api;    // likewise; made at load, when the listen address is known
+    CardTurn cardTurn;                     // one card operation at a time, buttons and requests alike
+    std::unique_ptr<AccessGate> gate;      // declared before the listener, whose requests use it
+    std::unique_ptr<CardJournal> journal;  // made at load; outlives the listener's requests
+    std::unique_ptr<IdempotencyStore> keys;
+    std::unique_ptr<ApiRouter> api;  // likewise; made at load, when the listen address is known
     HttpListener IdHTTPServer1;
 };
 
@@ -99,6 +103,8 @@ void TForm1::load(std::uint16_t httpPort) {
     }
     link_->api = std::make_unique<ApiRouter>(
         *this, ApiProgramFacts{std::string(programVersion()), access_.listenAddress, httpPort});
+    openJournal();
+    link_->api->setJournal(link_->journal.get(), link_->keys.get());
     link_->api->setOperationSink([this](const CardOperationRecord& record) {
         // Request thread. A lost encoder is shown as the route's loss is.
         if (record.outcome == "port_lost" && record.message) {
@@ -152,13 +158,14 @@ void TForm1::setComNumber(std::uint16_t number) {
 
 void TForm1::btnReadClick() {
     const auto turn = link_->cardTurn.take();
-    runSequence(
-        [this](const FirstCommandNote& note) { runReadCardSequence(link_->aPort, sleepOnThisThread, note); });
+    runSequence("read", [this](const FirstCommandNote& note) {
+        runReadCardSequence(link_->aPort, sleepOnThisThread, note);
+    });
 }
 
 void TForm1::btnWriteCardClick() {
     const auto turn = link_->cardTurn.take();
-    runSequence([this](const FirstCommandNote& note) {
+    runSequence("write", [this](const FirstCommandNote& note) {
         runWriteCardSequence(
             link_->aPort,
             [this] {
@@ -171,20 +178,98 @@ void TForm1::btnWriteCardClick() {
     });
 }
 
-void TForm1::runSequence(const std::function<void(const FirstCommandNote&)>& sequence) {
+void TForm1::runSequence(const char* operation,
+                         const std::function<void(const FirstCommandNote&)>& sequence) {
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t repliesBefore = 0;
     {
         std::lock_guard lock(lastReplyMutex_);
         firstCommandAt_.reset();
+        repliesBefore = replyCount_;
     }
     struct Running {
         std::atomic<bool>& flag;
         explicit Running(std::atomic<bool>& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
     } running{sequenceRunning_};
-    sequence([this](std::chrono::steady_clock::time_point at) {
-        std::lock_guard lock(lastReplyMutex_);
-        firstCommandAt_ = at;
+    std::exception_ptr failure;
+    try {
+        sequence([this](std::chrono::steady_clock::time_point at) {
+            std::lock_guard lock(lastReplyMutex_);
+            firstCommandAt_ = at;
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The API journals its own operations, with what only it knows (request id, key).
+    if (currentOperationOrigin().source != OperationSourceKind::Api) {
+        journalOperation(operation, started, repliesBefore, failure);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TForm1::journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
+                              std::uint64_t repliesBefore, const std::exception_ptr& failure) {
+    if (!link_->journal) {
+        return;
+    }
+    const OperationOrigin& origin = currentOperationOrigin();
+    CardOperationRecord record;
+    record.source = origin.source;
+    record.address = origin.address;
+    record.user = origin.user;
+    record.requestId = origin.requestId;
+    record.operation = operation;
+    if (record.operation == "write") {
+        // The values the record was composed from; the fields belong to the window thread.
+        window_.run([&] {
+            record.room = fields_.edRoomNo.text();
+            record.checkIn = fields_.edCI.text();
+            record.checkOut = fields_.edCO.text();
+        });
+    }
+    const auto firstCommand = firstCommandAt();
+    if (failure) {
+        const CardFailure named = classifyCardFailure(failure, firstCommand.has_value());
+        record.outcome = std::string(outcomeCode(named.outcome));
+        record.message = named.message;
+    } else if (const auto reply = replyDeliveredSince(repliesBefore)) {
+        record.outcome = "replied";
+        record.reply = reply->bytes;
+        if (firstCommand) {
+            record.replyAfterMs = std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(reply->deliveredAt - *firstCommand)
+                       .count());
+        }
+    } else {
+        record.outcome = "no_reply";
+    }
+    record.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    record.time = std::chrono::system_clock::now();
+    link_->journal->append(record);
+    if (link_->api) {
+        link_->api->noteOperation(record);
+    }
+}
+
+void TForm1::openJournal() {
+    link_->journal = std::make_unique<CardJournal>(journalDirectory_.empty() ? defaultJournalDirectory()
+                                                                             : journalDirectory_);
+    link_->journal->setFailureReporter([this](const std::string& reason) {
+        // Any thread, under the journal's lock: told once, like a traffic log that cannot be
+        // written; card operations go on, and only writes with an idempotency key are refused.
+        std::cerr << "roomcard-bridge: " << reason
+                  << " (card operations go on unjournalled; writes with an Idempotency-Key are refused)"
+                  << std::endl;
+        window_.post([this, reason] { LogEncoderLine("card journal not written: " + reason); });
     });
+    link_->keys = std::make_unique<IdempotencyStore>([] { return std::chrono::system_clock::now(); });
+    // The keys of the last 24 hours outlive a restart, and a write cut short by one is known.
+    link_->journal->forEachRecord([this](const CardOperationRecord& record) { link_->keys->replay(record); });
 }
 
 void TForm1::btnExitClick() {
@@ -214,6 +299,11 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
         link_->api->route(request, response);
         return;
     }
+    // The route's card operation is journalled as this client's.
+    OperationOriginScope origin(
+        {OperationSourceKind::Http, request.remoteIp,
+         request.authUsername.empty() ? std::nullopt : std::optional(request.authUsername), std::nullopt,
+         std::nullopt});
     try {
         routeRequest(request, response, *this, std::chrono::system_clock::now());
     } catch (const PortLostError& e) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ public:
 
     /// Who may use the HTTP service; call before load(). Open to every client by default.
     void setAccessSettings(AccessSettings settings);
+
+    /// Where the card journal is kept; call before load(). The platform's state folder by default.
+    void setJournalDirectory(std::filesystem::path directory) { journalDirectory_ = std::move(directory); }
 
     /// Completes loading: the HTTP listener starts on the listen address and `httpPort`, behind
     /// the access settings. When they let any computer in, a warning goes to standard error and
@@ -129,12 +133,18 @@ private:
 
     void showError(const std::string& message);
     /// Card-turn holder: runs a sequence, noting when its first command went out.
-    void runSequence(const std::function<void(const FirstCommandNote&)>& sequence);
+    void runSequence(const char* operation, const std::function<void(const FirstCommandNote&)>& sequence);
+    /// Card-turn holder: journals a route's or an operator's card operation.
+    void journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
+                          std::uint64_t repliesBefore, const std::exception_ptr& failure);
+    /// At load: opens the journal and takes in its keys.
+    void openJournal();
     void trafficLogNotWritten(const std::filesystem::path& file, const std::string& message);
 
     HandOverQueue& window_;
     Hooks hooks_;
     AccessSettings access_;
+    std::filesystem::path journalDirectory_;
     CardFields fields_;
     ActivityLog log_;
     int rgPortItemIndex_ = 1;

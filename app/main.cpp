@@ -7,6 +7,7 @@
 #include "app/access_commands.h"
 #include "app/command_line.h"
 #include "app/headless_mode.h"
+#include "app/journal_command.h"
 #include "app/window_mode.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     roomcard::StartOptions start;
     roomcard::addStartOptions(commandLine, start);
     roomcard::addAccessCommandsToUsage(commandLine);
+    roomcard::addJournalCommand(commandLine);
     // A start that fails outside the modes' own handling (no thread or descriptor to be had,
     // say) still ends with its message and a non-zero exit code, never in std::terminate.
     try {

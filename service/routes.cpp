@@ -69,7 +69,7 @@ void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& 
 }
 
 bool routeMayBlock(const HttpRequest& request) {
-    return toUpperAscii(request.document) == "/ROOMCARD" || isApiCardPath(request.document);
+    return toUpperAscii(request.document) == "/ROOMCARD" || apiPathMayBlock(request.document);
 }
 
 }  // namespace roomcard

@@ -11,9 +11,10 @@ inline constexpr std::string_view apiCardReadPath = "/api/v1/cards/read";
 inline constexpr std::string_view apiStatusPath = "/api/v1/status";
 inline constexpr std::string_view apiJournalPath = "/api/v1/journal";
 
-/// True for the API's card routes, which wait for the card turn.
-inline bool isApiCardPath(std::string_view document) {
-    return document == apiCardWritePath || document == apiCardReadPath;
+/// True for the API's card routes, which wait for the card turn, and the journal, which reads
+/// files: neither belongs on the listener's io thread.
+inline bool apiPathMayBlock(std::string_view document) {
+    return document == apiCardWritePath || document == apiCardReadPath || document == apiJournalPath;
 }
 
 }  // namespace roomcard

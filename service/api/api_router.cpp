@@ -1,16 +1,20 @@
 #include "service/api/api_router.h"
 
+#include <deque>
 #include <exception>
-#include <stdexcept>
 #include <variant>
 
-#include "encoder/card_turn.h"
-#include "encoder/port_lost_error.h"
+#include "encoder/card_values.h"
 #include "service/api/api_paths.h"
+#include "service/api/card_failure.h"
 #include "service/api/card_request_body.h"
+#include "service/api/journal_line.h"
 #include "service/api/json_answer.h"
+#include "service/api/operation_origin.h"
 #include "service/api/request_id.h"
 #include "service/api/utc_time.h"
+#include "service/header_fields.h"
+#include "service/param_lookup.h"
 
 namespace roomcard {
 
@@ -37,31 +41,12 @@ void answerMethodNotAllowed(HttpResponse& response, const std::string& requestId
     response.extraHeaders.emplace_back("Allow", allowed);
 }
 
-std::string lowercaseHex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-    }
-    return hex;
-}
-
-std::string_view sourceKindName(OperationSourceKind kind) {
-    switch (kind) {
-        case OperationSourceKind::Http:
-            return "http";
-        case OperationSourceKind::Api:
-            return "api";
-        case OperationSourceKind::Operator:
-            return "operator";
-    }
-    return "operator";
-}
-
 }  // namespace
+
+nlohmann::json ApiRouter::portJson() const {
+    const EncoderPresence presence = desk_.encoderPresence();
+    return presence.comPort ? nlohmann::json("COM" + std::to_string(*presence.comPort)) : nlohmann::json();
+}
 
 ApiRouter::ApiRouter(CardApiDesk& desk, ApiProgramFacts facts, ApiClocks clocks)
     : desk_(desk), facts_(std::move(facts)), clocks_(std::move(clocks)), startedAt_(clocks_.steadyClock()) {}
@@ -72,7 +57,7 @@ bool ApiRouter::handles(const HttpRequest& request) {
 }
 
 bool ApiRouter::mayBlock(const HttpRequest& request) {
-    return isApiCardPath(request.document);
+    return apiPathMayBlock(request.document);
 }
 
 void ApiRouter::route(const HttpRequest& request, HttpResponse& response) {
@@ -90,8 +75,14 @@ void ApiRouter::route(const HttpRequest& request, HttpResponse& response) {
                 return;
             }
             answerStatus(response, requestId);
+        } else if (request.document == apiJournalPath) {
+            if (request.command != "GET" && request.command != "HEAD") {
+                answerMethodNotAllowed(response, requestId, "GET, HEAD");
+                return;
+            }
+            answerJournal(request, response, requestId);
         } else {
-            // The OpenAPI document (/api/v1/openapi.json) and the journal get their routes here.
+            // The OpenAPI document (/api/v1/openapi.json) gets its route here.
             answerError(response, ApiOutcome::NotFound, "There is no such path in this API.", requestId);
         }
     } catch (const std::exception& e) {
@@ -117,6 +108,18 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
         return;
     }
 
+    std::optional<std::string> key;
+    if (const std::string* given = findHeader(request.headers, "Idempotency-Key"); given && write) {
+        if (!isWellFormedToken(*given)) {
+            answerError(
+                response, ApiOutcome::InvalidRequest, "The Idempotency-Key is not valid.", requestId,
+                {{"errors", fieldErrorsJson({{"Idempotency-Key",
+                                              "1 to 64 characters from A-Z, a-z, 0-9 and . _ : -"}})}});
+            return;
+        }
+        key = *given;
+    }
+
     CardOperationRecord record;
     record.source = OperationSourceKind::Api;
     record.address = request.remoteIp;
@@ -130,11 +133,104 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
         record.checkOut = values->checkOut;
     }
     record.requestId = requestId;
+    record.idempotencyKey = key;
+
+    if (key) {
+        // The key's promise rests on the journal: without it a restart would forget the write
+        // and a retry would write a second key.
+        const auto unavailable = [&] {
+            answerError(
+                response, ApiOutcome::JournalUnavailable,
+                "The card journal cannot be written, so a write with an Idempotency-Key cannot be kept; "
+                "the card was not touched.",
+                requestId, {{"operation", record.operation}});
+        };
+        if (journal_ == nullptr || keys_ == nullptr || !journal_->writable()) {
+            unavailable();
+            return;
+        }
+        const IdempotencyStore::Claim claim =
+            keys_->claim(*key, *values, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+        switch (claim.verdict) {
+            case IdempotencyStore::Verdict::Finished:
+                answerRecorded(*claim.first, response, requestId);
+                return;
+            case IdempotencyStore::Verdict::Interrupted:
+                answerError(
+                    response, ApiOutcome::Interrupted,
+                    "A write with this Idempotency-Key started but never finished; the card may or may not "
+                    "be written. Read the card, then write with a new key.",
+                    requestId, {{"operation", record.operation}});
+                return;
+            case IdempotencyStore::Verdict::Reused:
+                answerError(response, ApiOutcome::IdempotencyKeyReused,
+                            "This Idempotency-Key was used with other card values.", requestId,
+                            {{"operation", record.operation}});
+                return;
+            case IdempotencyStore::Verdict::StillRunning:
+                answerError(response, ApiOutcome::InternalError,
+                            "The first write with this Idempotency-Key is still running; try again.",
+                            requestId, {{"operation", record.operation}});
+                return;
+            case IdempotencyStore::Verdict::Run:
+                break;
+        }
+        CardOperationRecord started = record;
+        started.outcome = "started";
+        started.time = clocks_.wallClock();
+        // Written before the encoder is touched: a program that ends mid-write leaves this
+        // record without its outcome, and the key's repeat learns it was interrupted.
+        if (!journal_->append(started)) {
+            keys_->release(*key);
+            unavailable();
+            return;
+        }
+    }
+
     runCardOperation(values, response, record);
     record.time = clocks_.wallClock();
+    finishOperation(record);
+    if (key) {
+        keys_->finish(*key, record);
+    }
+}
+
+void ApiRouter::finishOperation(const CardOperationRecord& record) {
+    if (journal_ != nullptr) {
+        // A failure is told by the journal itself; the answer goes out all the same.
+        journal_->append(record);
+    }
     noteOperation(record);
     if (sink_) {
         sink_(record);
+    }
+}
+
+void ApiRouter::answerRecorded(const CardOperationRecord& first, HttpResponse& response,
+                               const std::string& requestId) {
+    const auto outcome = outcomeNamed(first.outcome).value_or(ApiOutcome::InternalError);
+    if (outcome == ApiOutcome::Replied) {
+        const std::string reply = first.reply.value_or("");
+        answerJson(response, 200,
+                   {{"outcome", "replied"},
+                    {"operation", first.operation},
+                    {"reply", desk_.decodeReply(reply)},
+                    {"reply_hex", lowercaseHex(reply)},
+                    {"reply_after_ms", first.replyAfterMs.value_or(0)},
+                    {"request_id", first.requestId.value_or(requestId)}},
+                   requestId);
+        return;
+    }
+    nlohmann::json extras = {{"operation", first.operation}};
+    if (outcome == ApiOutcome::PortLost) {
+        extras["port"] = portJson();
+    }
+    answerError(response, outcome, first.message.value_or(""), first.requestId.value_or(requestId), extras);
+    // The header names this request; the body is the first answer's.
+    for (auto& [name, value] : response.extraHeaders) {
+        if (name == "X-Request-Id") {
+            value = requestId;
+        }
     }
 }
 
@@ -145,6 +241,9 @@ void ApiRouter::runCardOperation(const std::optional<CardWriteValues>& values, H
     std::optional<DeliveredReply> reply;
     std::optional<std::chrono::steady_clock::time_point> firstCommand;
     std::exception_ptr failure;
+    // The desk journals operations of other origins itself; this one is journalled here.
+    const OperationOriginScope origin(
+        {OperationSourceKind::Api, record.address, record.user, record.requestId, record.idempotencyKey});
     try {
         // Request thread: the unit waits for the card turn; fields, sequence and reply are this
         // operation's alone.
@@ -179,28 +278,12 @@ void ApiRouter::runCardOperation(const std::optional<CardWriteValues>& values, H
         extras["operation"] = record.operation;
         answerError(response, outcome, message, requestId, extras);
     };
-    const auto port = [&] {
-        const EncoderPresence presence = desk_.encoderPresence();
-        return nlohmann::json{{"port", presence.comPort
-                                           ? nlohmann::json("COM" + std::to_string(*presence.comPort))
-                                           : nlohmann::json()}};
-    };
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const CardTurn::Closed& e) {
-            fail(ApiOutcome::Ending, "The program is ending; the card operation was not started.", {});
-        } catch (const PortLostError& e) {
-            fail(ApiOutcome::PortLost, e.what(), port());
-        } catch (const std::invalid_argument& e) {
-            // A card record the write frame refuses: the stored card fields are at fault.
-            fail(ApiOutcome::InternalError, e.what(), {});
-        } catch (const std::exception& e) {
-            // Failing before the first command means the port never opened: no device, a device
-            // held by another program, or no port chosen. The text is the port's own.
-            fail(firstCommand ? ApiOutcome::InternalError : ApiOutcome::PortUnavailable, e.what(),
-                 firstCommand ? nlohmann::json::object() : port());
-        }
+        const CardFailure named = classifyCardFailure(failure, firstCommand.has_value());
+        const bool namesPort =
+            named.outcome == ApiOutcome::PortLost || named.outcome == ApiOutcome::PortUnavailable;
+        fail(named.outcome, named.message,
+             namesPort ? nlohmann::json{{"port", portJson()}} : nlohmann::json::object());
         return;
     }
     if (!reply) {
@@ -257,6 +340,80 @@ void ApiRouter::answerStatus(HttpResponse& response, const std::string& requestI
                 {"last_operation", last},
                 {"uptime_seconds", uptime.count()}},
                requestId);
+}
+
+void ApiRouter::answerJournal(const HttpRequest& request, HttpResponse& response,
+                              const std::string& requestId) {
+    FieldErrors errors;
+    std::optional<std::chrono::system_clock::time_point> since;
+    if (const auto text = findParam(request.params, "since")) {
+        since = parseUtcTime(*text);
+        if (!since) {
+            errors.push_back({"since", "an RFC 3339 time such as 2026-12-16T03:00:00Z"});
+        }
+    }
+    std::optional<std::string> room;
+    if (const auto text = findParam(request.params, "room")) {
+        if (const auto error = exactValueError(CardValue::RoomNumber, *text)) {
+            errors.push_back({"room", *error});
+        }
+        room = std::string(*text);
+    }
+    std::size_t limit = 100;
+    if (const auto text = findParam(request.params, "limit")) {
+        const bool digits = !text->empty() && text->size() <= 4 &&
+                            text->find_first_not_of("0123456789") == std::string_view::npos;
+        const int value = digits ? std::stoi(std::string(*text)) : 0;
+        if (value < 1 || value > 1000) {
+            errors.push_back({"limit", "a whole number from 1 to 1000"});
+        }
+        limit = static_cast<std::size_t>(value);
+    }
+    if (!errors.empty()) {
+        answerError(response, ApiOutcome::InvalidRequest, "The journal query is not valid.", requestId,
+                    {{"errors", fieldErrorsJson(errors)}});
+        return;
+    }
+    // Only the newest `limit` matching records are held while the files are read.
+    std::deque<CardOperationRecord> kept;
+    if (journal_ != nullptr) {
+        journal_->forEachRecord([&](const CardOperationRecord& record) {
+            if ((since && record.time < *since) || (room && record.room != room)) {
+                return;
+            }
+            kept.push_back(record);
+            if (kept.size() > limit) {
+                kept.pop_front();
+            }
+        });
+    }
+    nlohmann::json records = nlohmann::json::array();
+    for (const CardOperationRecord& record : kept) {
+        records.push_back(journalRecordJson(record));
+    }
+    answerJson(response, 200, {{"records", records}}, requestId);
+}
+
+nlohmann::json ApiRouter::journalRecordJson(const CardOperationRecord& record) const {
+    const auto orNull = [](const std::optional<std::string>& value) {
+        return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    };
+    return {
+        {"time", formatUtcTime(record.time)},
+        {"source",
+         {{"kind", sourceKindName(record.source)},
+          {"address", orNull(record.address)},
+          {"user", orNull(record.user)}}},
+        {"operation", record.operation},
+        {"room", orNull(record.room)},
+        {"checkin", orNull(record.checkIn)},
+        {"checkout", orNull(record.checkOut)},
+        {"outcome", record.outcome},
+        {"reply", record.reply ? nlohmann::json(desk_.decodeReply(*record.reply)) : nlohmann::json(nullptr)},
+        {"reply_hex", record.reply ? nlohmann::json(lowercaseHex(*record.reply)) : nlohmann::json(nullptr)},
+        {"duration_ms", record.durationMs ? nlohmann::json(*record.durationMs) : nlohmann::json(nullptr)},
+        {"request_id", orNull(record.requestId)},
+        {"idempotency_key", orNull(record.idempotencyKey)}};
 }
 
 }  // namespace roomcard

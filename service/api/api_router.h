@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "service/api/api_outcome.h"
 #include "service/api/card_api_desk.h"
+#include "service/api/card_journal.h"
 #include "service/api/card_operation_record.h"
 #include "service/api/card_request_body.h"
+#include "service/api/idempotency_store.h"
 #include "service/http_request.h"
 #include "service/http_response.h"
 
@@ -59,10 +63,26 @@ public:
 
     void setOperationSink(OperationSink sink) { sink_ = std::move(sink); }
 
+    /// The journal every API card operation is written to, and the store of idempotency keys
+    /// it feeds; without them a write with a key is refused as journal_unavailable. Set before
+    /// the first request; both outlive the router.
+    void setJournal(CardJournal* journal, IdempotencyStore* keys) {
+        journal_ = journal;
+        keys_ = keys;
+    }
+
 private:
     void routeCards(const HttpRequest& request, HttpResponse& response, const std::string& requestId,
                     bool write);
     void answerStatus(HttpResponse& response, const std::string& requestId);
+    void answerJournal(const HttpRequest& request, HttpResponse& response, const std::string& requestId);
+    /// Answers a repeat of an idempotency key with the first write's outcome.
+    void answerRecorded(const CardOperationRecord& first, HttpResponse& response,
+                        const std::string& requestId);
+    nlohmann::json portJson() const;
+    nlohmann::json journalRecordJson(const CardOperationRecord& record) const;
+    /// Journals a finished operation and tells the sink.
+    void finishOperation(const CardOperationRecord& record);
     /// Runs the card operation and answers with its outcome; fills `record` for the journal.
     void runCardOperation(const std::optional<CardWriteValues>& values, HttpResponse& response,
                           CardOperationRecord& record);
@@ -72,6 +92,8 @@ private:
     ApiClocks clocks_;
     std::chrono::steady_clock::time_point startedAt_;
     OperationSink sink_;
+    CardJournal* journal_ = nullptr;
+    IdempotencyStore* keys_ = nullptr;
     mutable std::mutex lastMutex_;  // guards last_
     std::optional<CardOperationRecord> last_;
 };

@@ -99,8 +99,18 @@ std::optional<std::chrono::system_clock::time_point> parseUtcTime(std::string_vi
     }
     if (at != text.size())
         return std::nullopt;
-    const auto local = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} + fraction;
-    return time_point_cast<system_clock::duration>(local - offset);
+    // Counted in seconds first: the system clock's nanoseconds end in 2262, and a time beyond
+    // that must read as late, not wrap round to 1677.
+    const sys_seconds whole = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} - offset;
+    const auto latest = floor<seconds>(system_clock::time_point::max());
+    const auto earliest = ceil<seconds>(system_clock::time_point::min());
+    if (whole >= latest) {
+        return system_clock::time_point::max();
+    }
+    if (whole <= earliest) {
+        return system_clock::time_point::min();
+    }
+    return time_point_cast<system_clock::duration>(whole) + duration_cast<system_clock::duration>(fraction);
 }
 
 }  // namespace roomcard

@@ -5,9 +5,10 @@ import http.client
 import json
 import os
 import re
+import subprocess
 import unittest
 
-from bridge_harness import BridgeCase, HTTP_PORT, ON_WINE, Simulator, raw_request
+from bridge_harness import BRIDGE, BridgeCase, HTTP_PORT, ON_WINE, Simulator, raw_request
 
 CARD = "000173501010012405011200240502120001010000"
 WRITE = {"room": "0909", "checkin": "2612160312", "checkout": "2612171200"}
@@ -182,6 +183,125 @@ class RouteFormBodyWithCharset(BridgeCase, unittest.TestCase):
                                     b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
                 self.assertEqual(reply, b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
                                         b"Content-Length: 2\r\nServer: Indy/9.0.18\r\n\r\nOK")
+
+
+def write_frames(sim):
+    return sum(1 for l in sim.out.lines if b"RX 02 29 34 32" in l)
+
+
+class IdempotentWrites(BridgeCase, unittest.TestCase):
+    def test_a_repeat_gets_the_first_outcome_without_the_encoder(self):
+        key = {"Idempotency-Key": "stay-0909:1"}
+        status, _, first = call_json("POST", "/api/v1/cards", WRITE, dict(key, **{"X-Request-Id": "first"}))
+        self.assertEqual((status, first["outcome"]), (200, "replied"))
+        self.sim.out.wait_for(lambda l: b"frame 012" in l)
+        status, head, again = call_json("POST", "/api/v1/cards", json.dumps(WRITE, indent=2).encode(),
+                                        dict(key, **{"X-Request-Id": "second"}))
+        self.assertEqual(status, 200)
+        self.assertEqual(again, first)
+        self.assertEqual(head["x-request-id"], "second")
+        status, _, other = call_json("POST", "/api/v1/cards", dict(WRITE, room="0910"), key)
+        self.assertEqual((status, other["outcome"]), (422, "idempotency_key_reused"))
+        self.assertEqual(write_frames(self.sim), 1, "the encoder wrote a second card")
+
+    def test_a_malformed_key_is_refused(self):
+        for bad in ("", "has blank", "x" * 65, "k\u00e9y"):
+            with self.subTest(key=bad):
+                status, _, body = call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": bad})
+                self.assertEqual((status, body["outcome"]), (400, "invalid_request"))
+        self.assertEqual(write_frames(self.sim), 0)
+
+    def test_a_write_cut_by_the_programs_end_is_interrupted_after_a_restart(self):
+        import threading
+        from bridge_harness import Bridge
+        key = {"Idempotency-Key": "cut-short"}
+        answers = []
+        sender = threading.Thread(target=lambda: answers.append(self._try_call(key)))
+        sender.start()
+        self.sim.out.wait_for(lambda l: b"write frame" in l)
+        self.bridge.kill()
+        sender.join(30)
+        self.bridge = Bridge(self.config_home, self.workdir)
+        status, _, body = call_json("POST", "/api/v1/cards", WRITE, key)
+        self.assertEqual((status, body["outcome"]), (409, "interrupted"))
+        self.assertEqual(write_frames(self.sim), 1)
+        # A new key writes.
+        self.assertEqual(call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": "cut-short-2"})[0], 200)
+
+    @staticmethod
+    def _try_call(headers):
+        try:
+            return call("POST", "/api/v1/cards", json.dumps(WRITE).encode(), headers)
+        except OSError as e:
+            return e
+
+
+class JournalUnwritable(BridgeCase, unittest.TestCase):
+    def setUp(self):
+        super().setUp()
+        # The state folder is a file: the journal cannot be made.
+        self.bridge.kill()
+        state = os.path.join(self.tmp.name, "state-file")
+        with open(state, "w") as f:
+            f.write("x")
+        os.environ["XDG_STATE_HOME"] = state
+        try:
+            from bridge_harness import Bridge
+            self.bridge = Bridge(self.config_home, self.workdir)
+        finally:
+            del os.environ["XDG_STATE_HOME"]
+
+    def test_keyed_writes_are_refused_before_the_encoder_others_go_on(self):
+        status, head, body = call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": "k1"})
+        self.assertEqual((status, body["outcome"]), (503, "journal_unavailable"))
+        self.assertTrue(head["retry-after"].isdigit())
+        self.assertEqual(write_frames(self.sim), 0)
+        self.assertEqual(call_json("POST", "/api/v1/cards", WRITE)[0], 200)
+        reply = raw_request(b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1 HTTP/1.1\r\n\r\n")
+        self.assertTrue(reply.endswith(b"\r\n\r\nOK"), reply)
+        self.bridge.err.wait_for(lambda l: b"card journal" in l)
+        self.assertEqual(sum(1 for l in self.bridge.err.lines if b"card journal" in l), 1, self.bridge.err.lines)
+
+
+class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
+    def test_every_operation_is_journalled_and_queried(self):
+        raw_request(b"GET /ROOMCARD?ci=2612160312&co=2612171200&roomno=0909&beep=1 HTTP/1.1\r\n\r\n")
+        call_json("POST", "/api/v1/cards/read", {}, {"X-Request-Id": "read-1"})
+        call_json("POST", "/api/v1/cards", dict(WRITE, room="0101"), {"Idempotency-Key": "k-0101"})
+        status, _, body = call_json("GET", "/api/v1/journal")
+        self.assertEqual(status, 200)
+        records = body["records"]
+        self.assertEqual([(r["source"]["kind"], r["operation"], r["outcome"]) for r in records],
+                         [("http", "write", "replied"), ("api", "read", "replied"), ("api", "write", "started"),
+                          ("api", "write", "replied")])
+        route = records[0]
+        self.assertEqual((route["room"], route["checkin"], route["checkout"], route["reply"], route["reply_hex"]),
+                         ("0909", "2612160312", "2612171200", "OK", "4f4b"))
+        self.assertEqual(route["source"]["address"], "127.0.0.1")
+        self.assertEqual(records[1]["request_id"], "read-1")
+        self.assertEqual(records[3]["idempotency_key"], "k-0101")
+        self.assertRegex(records[0]["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+
+        _, _, body = call_json("GET", "/api/v1/journal?room=0909")
+        self.assertEqual([r["room"] for r in body["records"]], ["0909"])
+        _, _, body = call_json("GET", "/api/v1/journal?limit=1")
+        self.assertEqual([r["outcome"] for r in body["records"]], ["replied"])
+        _, _, body = call_json("GET", "/api/v1/journal?since=2999-01-01T00:00:00Z")
+        self.assertEqual(body["records"], [])
+        for query in ("since=yesterday", "limit=0", "limit=1001", "room=909"):
+            with self.subTest(query=query):
+                status, _, body = call_json("GET", "/api/v1/journal?" + query)
+                self.assertEqual((status, body["outcome"]), (400, "invalid_request"))
+
+        state = os.path.join(self.tmp.name, "state", "roomcard-bridge", "journal.jsonl")
+        self.assertEqual(os.stat(state).st_mode & 0o777, 0o600)
+        table = subprocess.run([BRIDGE, "--journal", "2"], capture_output=True, timeout=30,
+                               env=dict(os.environ, XDG_STATE_HOME=os.path.join(self.tmp.name, "state")))
+        self.assertEqual(table.returncode, 0, table.stderr)
+        lines = table.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 3, lines)
+        self.assertTrue(lines[0].startswith("TIME (UTC)"))
+        self.assertIn("k-0101", lines[2])
 
 
 if __name__ == "__main__":

@@ -34,6 +34,9 @@ TEST(UtcTime, ReadsWhatItWritesAndOffsets) {
         EXPECT_EQ(*parsed, c.expected);
     }
     EXPECT_EQ(parseUtcTime(formatUtcTime(base + milliseconds{7})), base + milliseconds{7});
+    // Beyond the clock's range a time reads as the latest or earliest it can hold, never wraps.
+    EXPECT_EQ(parseUtcTime("2999-01-01T00:00:00Z"), system_clock::time_point::max());
+    EXPECT_EQ(parseUtcTime("1000-01-01T00:00:00Z"), system_clock::time_point::min());
 }
 
 TEST(UtcTime, RefusesWhatIsNoRfc3339Time) {
