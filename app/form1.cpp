@@ -17,11 +17,41 @@
 #include "service/access_gate.h"
 #include "service/api/api_router.h"
 #include "service/api/card_failure.h"
+#include "service/api/card_metrics.h"
+#include "service/api/journal_line.h"
 #include "service/api/operation_origin.h"
 #include "service/http_listener.h"
 #include "service/request_trace.h"
 
 namespace roomcard {
+
+namespace {
+
+/// The refusal's reason as the metrics name it.
+std::string accessRefusalReason(AccessVerdict verdict) {
+    switch (verdict) {
+        case AccessVerdict::NotAllowedClient:
+            return "client_not_allowed";
+        case AccessVerdict::NoCredentials:
+            return "no_credentials";
+        case AccessVerdict::WrongCredentials:
+            return "wrong_credentials";
+        case AccessVerdict::TooManyFailures:
+            return "too_many_failures";
+        case AccessVerdict::Admitted:
+            break;
+    }
+    return "admitted";
+}
+
+/// The API's refusals, which never reach the encoder: counted by their code.
+bool isApiRefusal(const std::string& outcome) {
+    return outcome == "invalid_request" || outcome == "method_not_allowed" || outcome == "not_found" ||
+           outcome == "queue_full" || outcome == "ending" || outcome == "journal_unavailable" ||
+           outcome == "interrupted" || outcome == "idempotency_key_reused";
+}
+
+}  // namespace
 
 /// The parts that drive the encoder and serve HTTP.
 struct TForm1::Link {
@@ -36,10 +66,22 @@ struct TForm1::Link {
                   // Request thread, or the io thread for a quick request. The gate is set before
                   // the listener starts and never changes after, so reading it here needs no
                   // lock. A refused request is not traced.
-                  if (gate && gate->admit(request, response) != AccessVerdict::Admitted) {
-                      return;
+                  if (gate) {
+                      if (const AccessVerdict verdict = gate->admit(request, response);
+                          verdict != AccessVerdict::Admitted) {
+                          metrics.countHttpStatus(response.statusCode);
+                          metrics.countRefusal(accessRefusalReason(verdict));
+                          return;
+                      }
                   }
-                  form.IdHTTPServer1CommandGet(request, response);
+                  try {
+                      form.IdHTTPServer1CommandGet(request, response);
+                  } catch (...) {
+                      // The listener answers 500 with the error's text.
+                      metrics.countHttpStatus(500);
+                      throw;
+                  }
+                  metrics.countHttpStatus(response.statusCode);
               },
               window,
               // The trace is posted without waiting, so only the card route blocks. A password
@@ -50,6 +92,7 @@ struct TForm1::Link {
               }) {}
 
     SteadyMonotonicClock clock;
+    CardMetrics metrics;  // declared before the listener, whose requests count into it
     EncoderPort aPort;
     ReplyCapture ApdDataPacket1;
     CardTurn cardTurn;                     // one card operation at a time, buttons and requests alike
@@ -106,6 +149,8 @@ void TForm1::load(std::uint16_t httpPort) {
     openJournal();
     link_->api->setJournal(link_->journal.get(), link_->keys.get());
     link_->api->setOperationSink([this](const CardOperationRecord& record) {
+        link_->metrics.countOperation(std::string(sourceKindName(record.source)), record.outcome,
+                                      static_cast<double>(record.durationMs.value_or(0)) / 1000.0);
         // Request thread. A lost encoder is shown as the route's loss is.
         if (record.outcome == "port_lost" && record.message) {
             window_.post([this, message = *record.message] { showError(message); });
@@ -251,6 +296,8 @@ void TForm1::journalOperation(const char* operation, std::chrono::steady_clock::
             .count();
     record.time = std::chrono::system_clock::now();
     link_->journal->append(record);
+    link_->metrics.countOperation(std::string(sourceKindName(record.source)), record.outcome,
+                                  static_cast<double>(*record.durationMs) / 1000.0);
     if (link_->api) {
         link_->api->noteOperation(record);
     }
@@ -297,6 +344,19 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
     if (link_->api && ApiRouter::handles(request)) {
         // The API answers every outcome itself, in its own shape.
         link_->api->route(request, response);
+        if (response.statusCode != 200) {
+            const auto body = nlohmann::json::parse(response.bodyText, nullptr, false);
+            if (body.is_object() && body.contains("outcome") && body["outcome"].is_string() &&
+                isApiRefusal(body["outcome"].get<std::string>())) {
+                link_->metrics.countRefusal(body["outcome"].get<std::string>());
+            }
+        }
+        return;
+    }
+    if (request.document == "/metrics") {
+        // Behind the same gate as everything else; reads counters and a path's presence only.
+        response.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        response.bodyText = link_->metrics.render(cardOperationsWaiting(), encoderPresence().present);
         return;
     }
     // The route's card operation is journalled as this client's.

@@ -304,5 +304,84 @@ class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
         self.assertIn("k-0101", lines[2])
 
 
+# The text format's grammar (version 0.0.4): comment lines "# HELP name text" and
+# "# TYPE name type", sample lines "name{label="value",...} value".
+METRIC_NAME = r"[a-zA-Z_:][a-zA-Z0-9_:]*"
+LABEL = r'[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\[\\"n])*"'
+SAMPLE = re.compile(r"^(%s)(?:\{(%s(?:,%s)*)?,?\})? ([^ ]+)(?: -?\d+)?$" % (METRIC_NAME, LABEL, LABEL))
+TYPES = {"counter", "gauge", "histogram", "summary", "untyped"}
+
+
+def parse_exposition(text):
+    """Parses the text format; returns {family: {"type": t, "samples": [(name, labels, value)]}}.
+    Raises AssertionError on anything the grammar does not allow."""
+    families = {}
+    current = None
+    assert text.endswith("\n"), "the last line must end"
+    for line in text.split("\n")[:-1]:
+        if line.startswith("#"):
+            parts = line.split(" ", 3)
+            if len(parts) >= 3 and parts[1] == "TYPE":
+                assert re.fullmatch(METRIC_NAME, parts[2]) and parts[3] in TYPES, line
+                assert parts[2] not in families, "TYPE given twice: " + line
+                families[parts[2]] = {"type": parts[3], "samples": []}
+                current = parts[2]
+            continue
+        m = SAMPLE.match(line)
+        assert m, "not a sample line: %r" % line
+        name, labels_text, value = m.group(1), m.group(2) or "", m.group(3)
+        float(value)  # +Inf, NaN and numbers only
+        family = name
+        for suffix in ("_bucket", "_sum", "_count"):
+            if families.get(current, {}).get("type") == "histogram" and name == current + suffix:
+                family = current
+        assert family == current, "sample %s outside its family's block" % name
+        labels = dict(re.findall(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"', labels_text))
+        families[family]["samples"].append((name, labels, float(value)))
+    for name, family in families.items():
+        if family["type"] == "histogram":
+            buckets = [(float(l["le"]), v) for n, l, v in family["samples"] if n.endswith("_bucket")]
+            bounds = [b for b, _ in buckets]
+            counts = [v for _, v in buckets]
+            assert bounds == sorted(bounds) and counts == sorted(counts), "buckets must rise: %s" % name
+            assert buckets[-1][0] == float("inf")
+            count = [v for n, _, v in family["samples"] if n == name + "_count"]
+            assert count == [buckets[-1][1]], "+Inf bucket must equal _count: %s" % name
+    return families
+
+
+class Metrics(BridgeCase, unittest.TestCase):
+    sim_args = ("--no-reply", "010")
+
+    def test_metrics_parse_and_count_what_happened(self):
+        call_json("POST", "/api/v1/cards", WRITE)
+        call_json("POST", "/api/v1/cards/read", {})
+        raw_request(b"GET /ROOMCARD?ci=2612160312&co=2612171200&roomno=0909&beep=1 HTTP/1.1\r\n\r\n")
+        call_json("POST", "/api/v1/cards", {"room": "1"})
+        status, head, body = call("GET", "/metrics")
+        self.assertEqual(status, 200)
+        self.assertEqual(head["content-type"], "text/plain; version=0.0.4; charset=utf-8")
+        families = parse_exposition(body.decode())
+        ops = {(l["source"], l["outcome"]): v for _, l, v in families["roomcard_card_operations_total"]["samples"]}
+        self.assertEqual(ops, {("api", "replied"): 1, ("api", "no_reply"): 1, ("http", "replied"): 1})
+        self.assertEqual(families["roomcard_card_operation_duration_seconds"]["type"], "histogram")
+        count = [v for n, _, v in families["roomcard_card_operation_duration_seconds"]["samples"]
+                 if n.endswith("_count")]
+        self.assertEqual(count, [3])
+        self.assertEqual(families["roomcard_encoder_device_present"]["samples"][0][2], 1)
+        self.assertEqual(families["roomcard_card_operations_waiting"]["samples"][0][2], 0)
+        statuses = {l["status"]: v for _, l, v in families["roomcard_http_requests_total"]["samples"]}
+        self.assertEqual(statuses, {"200": 2, "504": 1, "400": 1})
+        refusals = {l["reason"]: v for _, l, v in families["roomcard_refusals_total"]["samples"]}
+        self.assertEqual(refusals, {"invalid_request": 1})
+
+    def test_the_parser_catches_what_the_grammar_forbids(self):
+        for bad in ("metric 1", "# TYPE m counter\nm{a=b} 1\n", "# TYPE m counter\nm one\n",
+                    "# TYPE h histogram\nh_bucket{le=\"1\"} 2\nh_bucket{le=\"+Inf\"} 1\nh_count 1\n"):
+            with self.subTest(text=bad):
+                with self.assertRaises((AssertionError, ValueError)):
+                    parse_exposition(bad)
+
+
 if __name__ == "__main__":
     unittest.main()
