@@ -14,4 +14,7 @@ std::size_t big5CharLength(std::string_view bytes);
 /// not know, or half a double-byte character, shows as U+FFFD.
 std::u16string decodeBig5(std::string_view bytes);
 
+/// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf8FromUtf16(std::u16string_view text);
+
 }  // namespace roomcard

@@ -43,6 +43,8 @@ std::optional<std::function<int()>> CommandLine::parse(const std::vector<std::st
             }
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
+        } else if (option->valueOptional && (i + 1 >= args.size() || args[i + 1].rfind("-", 0) == 0)) {
+            // Left out: the option stands alone.
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
@@ -118,7 +120,10 @@ std::string CommandLine::usage() const {
         " [OPTION]...\n\n"
         "Serves HTTP on port 4444 and drives the room-card encoder on the chosen COM port.\n\n";
     for (const CommandLineOption& option : options_) {
-        std::string head = "  " + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+        std::string head = "  " + option.name +
+                           (option.valueName.empty() ? ""
+                            : option.valueOptional   ? " [" + option.valueName + "]"
+                                                     : " " + option.valueName);
         // The description starts in the same column for every option, on a line of its own
         // when the name is too long for that column.
         constexpr std::size_t column = 20;

@@ -31,6 +31,9 @@ struct CommandLineOption {
     bool settingsCommand = false;
     /// What a missing value's message says the option needs; valueName when empty.
     std::string needs{};
+    /// With a value name: the value may be left out ("--name" alone, or followed by another
+    /// option); `take` then gets the empty text.
+    bool valueOptional = false;
 };
 
 /// The program's options, a table that each part of the program adds its own to.

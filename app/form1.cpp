@@ -5,18 +5,55 @@
 #include <iostream>
 #include <optional>
 
+#include "app/big5_text.h"
+#include "app/command_line.h"
 #include "encoder/card_sequences.h"
 #include "encoder/card_turn.h"
 #include "encoder/console_text.h"
+#include "encoder/com_port_name.h"
 #include "encoder/encoder_port.h"
 #include "encoder/monotonic_clock.h"
+#include "encoder/port_lost_error.h"
 #include "encoder/reply_capture.h"
 #include "service/access_gate.h"
 #include "service/browser_request_check.h"
+#include "service/api/api_router.h"
+#include "service/api/card_failure.h"
+#include "service/api/card_metrics.h"
+#include "service/api/journal_line.h"
+#include "service/api/operation_origin.h"
 #include "service/http_listener.h"
 #include "service/request_trace.h"
 
 namespace roomcard {
+
+namespace {
+
+/// The refusal's reason as the metrics name it.
+std::string accessRefusalReason(AccessVerdict verdict) {
+    switch (verdict) {
+        case AccessVerdict::NotAllowedClient:
+            return "client_not_allowed";
+        case AccessVerdict::NoCredentials:
+            return "no_credentials";
+        case AccessVerdict::WrongCredentials:
+            return "wrong_credentials";
+        case AccessVerdict::TooManyFailures:
+            return "too_many_failures";
+        case AccessVerdict::Admitted:
+            break;
+    }
+    return "admitted";
+}
+
+/// The API's refusals, which never reach the encoder: counted by their code.
+bool isApiRefusal(const std::string& outcome) {
+    return outcome == "invalid_request" || outcome == "method_not_allowed" || outcome == "not_found" ||
+           outcome == "queue_full" || outcome == "ending" || outcome == "journal_unavailable" ||
+           outcome == "interrupted" || outcome == "idempotency_key_reused";
+}
+
+}  // namespace
 
 /// The parts that drive the encoder and serve HTTP.
 struct TForm1::Link {
@@ -32,10 +69,22 @@ struct TForm1::Link {
                   // the listener starts and never changes after, so reading it here needs no
                   // lock. A refused request is not traced.
                   const auto admitted = [&] {
-                      if (gate && gate->admit(request, response) != AccessVerdict::Admitted) {
-                          return;
+                      if (gate) {
+                          if (const AccessVerdict verdict = gate->admit(request, response);
+                              verdict != AccessVerdict::Admitted) {
+                              metrics.countHttpStatus(response.statusCode);
+                              metrics.countRefusal(accessRefusalReason(verdict));
+                              return;
+                          }
                       }
-                      form.IdHTTPServer1CommandGet(request, response);
+                      try {
+                          form.IdHTTPServer1CommandGet(request, response);
+                      } catch (...) {
+                          // The listener answers 500 with the error's text.
+                          metrics.countHttpStatus(500);
+                          throw;
+                      }
+                      metrics.countHttpStatus(response.statusCode);
                   };
                   // Browsers first: a page of another site must not reach the password check,
                   // where its failures would get the clerk's own address blocked.
@@ -55,14 +104,18 @@ struct TForm1::Link {
               }) {}
 
     SteadyMonotonicClock clock;
+    CardMetrics metrics;  // declared before the listener, whose requests count into it
     EncoderPort aPort;
     ReplyCapture ApdDataPacket1;
-    CardTurn cardTurn;                 // one card operation at a time, buttons and requests alike
-    std::unique_ptr<AccessGate> gate;  // declared before the listener, whose requests use it
+    CardTurn cardTurn;                     // one card operation at a time, buttons and requests alike
+    std::unique_ptr<AccessGate> gate;      // declared before the listener, whose requests use it
     // Set with the gate, before the listener starts. A preflight passes the allow-list of
     // addresses only: browsers never send credentials on one.
     std::unique_ptr<BrowserRequestCheck> browsers;
     std::unique_ptr<AccessGate> preflightGate;
+    std::unique_ptr<CardJournal> journal;  // made at load; outlives the listener's requests
+    std::unique_ptr<IdempotencyStore> keys;
+    std::unique_ptr<ApiRouter> api;  // likewise; made at load, when the listen address is known
     HttpListener IdHTTPServer1;
 };
 
@@ -113,6 +166,18 @@ void TForm1::load(std::uint16_t httpPort) {
         printErrorLine("roomcard-bridge: " + *warning);
         AddLogLine(*warning);
     }
+    link_->api = std::make_unique<ApiRouter>(
+        *this, ApiProgramFacts{std::string(programVersion()), access_.listenAddress, httpPort});
+    openJournal();
+    link_->api->setJournal(link_->journal.get(), link_->keys.get());
+    link_->api->setOperationSink([this](const CardOperationRecord& record) {
+        link_->metrics.countOperation(std::string(sourceKindName(record.source)), record.outcome,
+                                      static_cast<double>(record.durationMs.value_or(0)) / 1000.0);
+        // Request thread. A lost encoder is shown as the route's loss is.
+        if (record.outcome == "port_lost" && record.message) {
+            window_.post([this, message = *record.message] { showError(message); });
+        }
+    });
     link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
 }
 
@@ -164,20 +229,120 @@ void TForm1::setComNumber(std::uint16_t number) {
 
 void TForm1::btnReadClick() {
     const auto turn = link_->cardTurn.take();
-    runReadCardSequence(link_->aPort);
+    runSequence("read", [this](const FirstCommandNote& note) {
+        runReadCardSequence(link_->aPort, sleepOnThisThread, note);
+    });
 }
 
 void TForm1::btnWriteCardClick() {
     const auto turn = link_->cardTurn.take();
-    runWriteCardSequence(
-        link_->aPort,
-        [this] {
-            // The fields belong to the window thread; a request's thread waits for their texts.
-            std::string record;
-            window_.run([&] { record = fields_.cardRecord(); });
-            return record;
-        },
-        [this](std::string_view line) { LogEncoderLine(line); });
+    runSequence("write", [this](const FirstCommandNote& note) {
+        runWriteCardSequence(
+            link_->aPort,
+            [this] {
+                // The fields belong to the window thread; a request's thread waits for their texts.
+                std::string record;
+                window_.run([&] { record = fields_.cardRecord(); });
+                return record;
+            },
+            [this](std::string_view line) { LogEncoderLine(line); }, sleepOnThisThread, note);
+    });
+}
+
+void TForm1::runSequence(const char* operation,
+                         const std::function<void(const FirstCommandNote&)>& sequence) {
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t repliesBefore = 0;
+    {
+        std::lock_guard lock(lastReplyMutex_);
+        firstCommandAt_.reset();
+        repliesBefore = replyCount_;
+    }
+    struct Running {
+        std::atomic<bool>& flag;
+        explicit Running(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running{sequenceRunning_};
+    std::exception_ptr failure;
+    try {
+        sequence([this](std::chrono::steady_clock::time_point at) {
+            std::lock_guard lock(lastReplyMutex_);
+            firstCommandAt_ = at;
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The API journals its own operations, with what only it knows (request id, key).
+    if (currentOperationOrigin().source != OperationSourceKind::Api) {
+        journalOperation(operation, started, repliesBefore, failure);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TForm1::journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
+                              std::uint64_t repliesBefore, const std::exception_ptr& failure) {
+    if (!link_->journal) {
+        return;
+    }
+    const OperationOrigin& origin = currentOperationOrigin();
+    CardOperationRecord record;
+    record.source = origin.source;
+    record.address = origin.address;
+    record.user = origin.user;
+    record.requestId = origin.requestId;
+    record.operation = operation;
+    if (record.operation == "write") {
+        // The values the record was composed from; the fields belong to the window thread.
+        window_.run([&] {
+            record.room = fields_.edRoomNo.text();
+            record.checkIn = fields_.edCI.text();
+            record.checkOut = fields_.edCO.text();
+        });
+    }
+    const auto firstCommand = firstCommandAt();
+    if (failure) {
+        const CardFailure named = classifyCardFailure(failure, firstCommand.has_value());
+        record.outcome = std::string(outcomeCode(named.outcome));
+        record.message = named.message;
+    } else if (const auto reply = replyDeliveredSince(repliesBefore)) {
+        record.outcome = "replied";
+        record.reply = reply->bytes;
+        if (firstCommand) {
+            record.replyAfterMs = std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(reply->deliveredAt - *firstCommand)
+                       .count());
+        }
+    } else {
+        record.outcome = "no_reply";
+    }
+    record.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    record.time = std::chrono::system_clock::now();
+    link_->journal->append(record);
+    link_->metrics.countOperation(std::string(sourceKindName(record.source)), record.outcome,
+                                  static_cast<double>(*record.durationMs) / 1000.0);
+    if (link_->api) {
+        link_->api->noteOperation(record);
+    }
+}
+
+void TForm1::openJournal() {
+    link_->journal = std::make_unique<CardJournal>(journalDirectory_.empty() ? defaultJournalDirectory()
+                                                                             : journalDirectory_);
+    link_->journal->setFailureReporter([this](const std::string& reason) {
+        // Any thread, under the journal's lock: told once, like a traffic log that cannot be
+        // written; card operations go on, and only writes with an idempotency key are refused.
+        std::cerr << "roomcard-bridge: " << reason
+                  << " (card operations go on unjournalled; writes with an Idempotency-Key are refused)"
+                  << std::endl;
+        window_.post([this, reason] { LogEncoderLine("card journal not written: " + reason); });
+    });
+    link_->keys = std::make_unique<IdempotencyStore>([] { return std::chrono::system_clock::now(); });
+    // The keys of the last 24 hours outlive a restart, and a write cut short by one is known.
+    link_->journal->forEachRecord([this](const CardOperationRecord& record) { link_->keys->replay(record); });
 }
 
 void TForm1::btnExitClick() {
@@ -202,8 +367,36 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
             }
         });
     });
+    if (link_->api && ApiRouter::handles(request)) {
+        // The API answers every outcome itself, in its own shape.
+        link_->api->route(request, response);
+        if (response.statusCode != 200) {
+            const auto body = nlohmann::json::parse(response.bodyText, nullptr, false);
+            if (body.is_object() && body.contains("outcome") && body["outcome"].is_string() &&
+                isApiRefusal(body["outcome"].get<std::string>())) {
+                link_->metrics.countRefusal(body["outcome"].get<std::string>());
+            }
+        }
+        return;
+    }
+    if (request.document == "/metrics") {
+        // Behind the same gate as everything else; reads counters and a path's presence only.
+        response.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        response.bodyText = link_->metrics.render(cardOperationsWaiting(), encoderPresence().present);
+        return;
+    }
+    // The route's card operation is journalled as this client's.
+    OperationOriginScope origin(
+        {OperationSourceKind::Http, request.remoteIp,
+         request.authUsername.empty() ? std::nullopt : std::optional(request.authUsername), std::nullopt,
+         std::nullopt});
     try {
         routeRequest(request, response, *this, std::chrono::system_clock::now());
+    } catch (const PortLostError& e) {
+        // The route answers 500 with the text; the operator and whoever watches the service
+        // learn it too, as they would from a button's operation.
+        window_.post([this, message = std::string(e.what())] { showError(message); });
+        throw;
     } catch (const CardTurn::Closed& e) {
         // The program is ending: the card operation was abandoned before it began, and the
         // client learns that rather than finding its connection cut.
@@ -244,6 +437,7 @@ void TForm1::ApdDataPacket1Packet(std::string_view data) {
         std::lock_guard lock(lastReplyMutex_);
         LastReply = text;
         ++replyCount_;
+        lastReplyAt_ = std::chrono::steady_clock::now();
     }
     LogEncoderLine(text);
 }
@@ -289,6 +483,45 @@ std::uint64_t TForm1::replyCount() const {
 std::string TForm1::replySince(std::uint64_t count) const {
     std::lock_guard lock(lastReplyMutex_);
     return replyCount_ != count ? LastReply : std::string();
+}
+
+std::optional<DeliveredReply> TForm1::replyDeliveredSince(std::uint64_t count) const {
+    std::lock_guard lock(lastReplyMutex_);
+    if (replyCount_ == count) {
+        return std::nullopt;
+    }
+    return DeliveredReply{LastReply, lastReplyAt_};
+}
+
+std::optional<std::chrono::steady_clock::time_point> TForm1::firstCommandAt() const {
+    std::lock_guard lock(lastReplyMutex_);
+    return firstCommandAt_;
+}
+
+std::string TForm1::decodeReply(std::string_view bytes) const {
+    return utf8FromUtf16(decodeBig5(bytes));
+}
+
+EncoderPresence TForm1::encoderPresence() const {
+    EncoderPresence presence;
+    const std::uint16_t number = link_->aPort.comNumber();
+    if (number == 0) {
+        return presence;
+    }
+    presence.comPort = number;
+    presence.device = devicePathForCom(number);
+    // A look at the path, never an open: the status must not disturb an encoder that another
+    // program, or the next card operation, is about to use.
+    presence.present = devicePresent(*presence.device);
+    return presence;
+}
+
+std::size_t TForm1::cardOperationsWaiting() const {
+    return link_->cardTurn.waiting();
+}
+
+bool TForm1::cardOperationRunning() const {
+    return sequenceRunning_;
 }
 
 void TForm1::trafficLogNotWritten(const std::filesystem::path& file, const std::string& message) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +16,8 @@
 #include "app/activity_log.h"
 #include "app/card_field.h"
 #include "app/hand_over_queue.h"
+#include "encoder/card_sequences.h"
+#include "service/api/card_api_desk.h"
 #include "service/http_request.h"
 #include "service/http_response.h"
 #include "service/routes.h"
@@ -26,7 +31,7 @@ namespace roomcard {
 /// Threads: constructed, loaded and ended on the window thread, the owner of `window`. The card
 /// fields and the activity log are touched on the window thread only; other threads reach them
 /// through the hand-over queue.
-class TForm1 final : public CardDesk {
+class TForm1 final : public CardApiDesk {
 public:
     /// What the surrounding mode (window or headless) supplies.
     struct Hooks {
@@ -50,6 +55,9 @@ public:
 
     /// Who may use the HTTP service; call before load(). Open to every client by default.
     void setAccessSettings(AccessSettings settings);
+
+    /// Where the card journal is kept; call before load(). The platform's state folder by default.
+    void setJournalDirectory(std::filesystem::path directory) { journalDirectory_ = std::move(directory); }
 
     /// Completes loading: the HTTP listener starts on the listen address and `httpPort`, behind
     /// the access settings. When they let any computer in, a warning goes to standard error and
@@ -110,25 +118,44 @@ public:
     void runAsOneCardOperation(const std::function<void()>& operation) override;
     void setCardFieldText(CardFieldName field, std::string_view value) override;
 
+    // --- what the API needs beyond that, any thread ---
+    std::optional<DeliveredReply> replyDeliveredSince(std::uint64_t count) const override;
+    std::optional<std::chrono::steady_clock::time_point> firstCommandAt() const override;
+    std::string decodeReply(std::string_view bytes) const override;
+    EncoderPresence encoderPresence() const override;
+    std::size_t cardOperationsWaiting() const override;
+    bool cardOperationRunning() const override;
+
     HandOverQueue& windowThread() { return window_; }
 
 private:
     struct Link;
 
     void showError(const std::string& message);
+    /// Card-turn holder: runs a sequence, noting when its first command went out.
+    void runSequence(const char* operation, const std::function<void(const FirstCommandNote&)>& sequence);
+    /// Card-turn holder: journals a route's or an operator's card operation.
+    void journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
+                          std::uint64_t repliesBefore, const std::exception_ptr& failure);
+    /// At load: opens the journal and takes in its keys.
+    void openJournal();
     void trafficLogNotWritten(const std::filesystem::path& file, const std::string& message);
 
     HandOverQueue& window_;
     Hooks hooks_;
     AccessSettings access_;
+    std::filesystem::path journalDirectory_;
     CardFields fields_;
     ActivityLog log_;
     int rgPortItemIndex_ = 1;
     std::unique_ptr<Link> link_;  // encoder port, reply capture, card turn, HTTP listener
 
-    mutable std::mutex lastReplyMutex_;  // guards LastReply and replyCount_
+    mutable std::mutex lastReplyMutex_;  // guards LastReply, replyCount_, lastReplyAt_, firstCommandAt_
     std::string LastReply;
     std::uint64_t replyCount_ = 0;
+    std::chrono::steady_clock::time_point lastReplyAt_;
+    std::optional<std::chrono::steady_clock::time_point> firstCommandAt_;  // of the latest sequence
+    std::atomic<bool> sequenceRunning_{false};
 };
 
 }  // namespace roomcard

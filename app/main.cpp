@@ -7,6 +7,7 @@
 #include "app/access_commands.h"
 #include "app/command_line.h"
 #include "app/headless_mode.h"
+#include "app/journal_command.h"
 #include "app/window_mode.h"
 #include "encoder/console_text.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     roomcard::AccessCommands access;
     roomcard::addStartOptions(commandLine, start);
     roomcard::addAccessCommands(commandLine, access);
+    roomcard::addJournalCommand(commandLine);
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The settings commands store or show the access settings and end the program without
     // starting the bridge; they take the whole command line when present.

@@ -29,24 +29,35 @@ std::chrono::steady_clock::time_point handOver(EncoderPort& port, const std::str
     return std::chrono::steady_clock::now();
 }
 
+/// Hands the sequence's first frame over and tells whoever counts from it.
+std::chrono::steady_clock::time_point handOverFirst(EncoderPort& port, const std::string& frame,
+                                                    const FirstCommandNote& noteFirstCommand) {
+    const auto at = handOver(port, frame);
+    if (noteFirstCommand) {
+        noteFirstCommand(at);
+    }
+    return at;
+}
+
 }  // namespace
 
-void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil) {
+void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil,
+                         const FirstCommandNote& noteFirstCommand) {
     runPortCycle(port, [&] {
-        sleepUntil(handOver(port, frame010()) + framePause);
+        sleepUntil(handOverFirst(port, frame010(), noteFirstCommand) + framePause);
         handOver(port, frame012());
     });
 }
 
 void runWriteCardSequence(EncoderPort& port, const std::function<std::string()>& composeRecord,
                           const std::function<void(std::string_view)>& logEncoderLine,
-                          const SleepUntil& sleepUntil) {
+                          const SleepUntil& sleepUntil, const FirstCommandNote& noteFirstCommand) {
     runPortCycle(port, [&] {
         const std::string record = composeRecord();
         // Built before the record is logged: a record the frame refuses is neither logged nor sent.
         const std::string frame = writeFrame(record);
         logEncoderLine("%%%" + record);
-        sleepUntil(handOver(port, frame) + framePause);
+        sleepUntil(handOverFirst(port, frame, noteFirstCommand) + framePause);
         sleepUntil(handOver(port, frame011()) + framePause);
         handOver(port, frame012());
     });

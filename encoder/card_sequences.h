@@ -18,6 +18,9 @@ inline const SleepUntil sleepOnThisThread = [](std::chrono::steady_clock::time_p
     std::this_thread::sleep_until(until);
 };
 
+/// Told the moment the sequence's first command was handed to the port, on the caller's thread.
+using FirstCommandNote = std::function<void(std::chrono::steady_clock::time_point)>;
+
 /// The pause after each frame but the last, counted from the frame's hand-over to the port.
 inline constexpr std::chrono::milliseconds framePause{1000};
 
@@ -27,15 +30,18 @@ inline constexpr std::chrono::milliseconds framePause{1000};
 /// Runs on the caller's thread. A failed open ends it at once with that error; after a
 /// successful open the port is always closed, and an error of a step is rethrown after the
 /// close (an error of the close itself is thrown in its place).
-void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil = sleepOnThisThread);
+void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil = sleepOnThisThread,
+                         const FirstCommandNote& noteFirstCommand = {});
 
 /// The write-card sequence (`btnWriteCardClick`): opens the port, composes the card record,
 /// logs "%%%" and the record, sends the write frame, pauses, sends frame 011, pauses, sends
 /// frame 012 and closes the port. `composeRecord` and `logEncoderLine` are called on the
 /// caller's thread; they hand their work to the window thread themselves. Errors as for
-/// runReadCardSequence.
+/// runReadCardSequence. `noteFirstCommand`, when given, learns when the first frame went to the
+/// port, from which a reply's delay is counted.
 void runWriteCardSequence(EncoderPort& port, const std::function<std::string()>& composeRecord,
                           const std::function<void(std::string_view)>& logEncoderLine,
-                          const SleepUntil& sleepUntil = sleepOnThisThread);
+                          const SleepUntil& sleepUntil = sleepOnThisThread,
+                          const FirstCommandNote& noteFirstCommand = {});
 
 }  // namespace roomcard

@@ -16,4 +16,8 @@ std::filesystem::path configDirectory();
 /// `/dev/ttyS<n-1>`; on Windows `\\.\COM<n>`.
 std::string devicePathForCom(std::uint16_t n);
 
+/// True when the device at `path` (as devicePathForCom() gives it) exists now. Looks, never
+/// opens: an open would take the port from whoever uses it.
+bool devicePresent(const std::string& path);
+
 }  // namespace roomcard

@@ -36,4 +36,10 @@ std::string devicePathForCom(std::uint16_t n) {
     return "/dev/ttyS" + std::to_string(static_cast<int>(n) - 1);
 }
 
+bool devicePresent(const std::string& path) {
+    // Follows the port's link: a link left behind by an unplugged device is no device.
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) && !ec;
+}
+
 }  // namespace roomcard

@@ -1,5 +1,6 @@
 #include "encoder/encoder_port.h"
 
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "encoder/com_port_name.h"
 #include "encoder/console_text.h"
 #include "encoder/port_cycle.h"
+#include "encoder/port_lost_error.h"
 #include "encoder/serial_device.h"
 
 namespace roomcard {
@@ -118,13 +120,23 @@ void EncoderPort::setComNumber(std::uint16_t n) {
         }
         logging = logging_;
     }
-    closeClaimed();
+    std::exception_ptr lost;
+    try {
+        closeClaimed();
+    } catch (const PortLostError&) {
+        // The port is closed all the same; the operator's new choice still counts, and the
+        // loss is told once the new port is open.
+        lost = std::current_exception();
+    }
     {
         std::lock_guard lock(mutex_);
         comNumber_ = n;
         logging_ = logging;
     }
     openClaimed();
+    if (lost) {
+        std::rethrow_exception(lost);
+    }
 }
 
 void EncoderPort::open() {
@@ -279,6 +291,11 @@ void EncoderPort::closeClaimed() {
     {
         std::lock_guard lock(mutex_);
         ended = std::move(cycle_);
+    }
+    // The close has run in full, so the next operation finds the port closed; the one that
+    // lost its device learns it here, as the close's own error.
+    if (const std::string reason = ended->lossReason(); !reason.empty()) {
+        throw PortLostError(ended->device(), reason);
     }
 }
 

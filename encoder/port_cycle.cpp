@@ -70,6 +70,17 @@ bool PortCycle::send(std::string_view bytes) {
     return true;
 }
 
+std::string PortCycle::lossReason() const {
+    std::lock_guard lock(mutex_);
+    return lossReason_;
+}
+
+void PortCycle::noteLoss(const std::string& reason) {
+    if (lossReason_.empty()) {
+        lossReason_ = reason.empty() ? "the device stopped answering" : reason;
+    }
+}
+
 std::size_t PortCycle::outputQueued() const {
     std::lock_guard lock(mutex_);
     return output_.size();
@@ -136,7 +147,8 @@ bool PortCycle::letQueuedOutputGo() {
     std::unique_lock lock(mutex_);
     const auto byteTime = microseconds(1042);  // 10 bits at 9600 baud
     const auto deadline = steady_clock::now() + milliseconds(20) + byteTime * (output_.size() + 64);
-    if (!writesIdle_.wait_until(lock, deadline, [this] { return !writing_ || failed_; }) || !output_.empty()) {
+    if (!writesIdle_.wait_until(lock, deadline, [this] { return !writing_ || failed_; }) ||
+        !output_.empty()) {
         return false;
     }
     lock.unlock();
@@ -243,8 +255,10 @@ void PortCycle::startRead() {
                 return;
             }
             if (ec) {
+                // The device failed under the operation: the close tells the operation, which
+                // can name the port; a background report of the bare text would tell nobody which.
                 failed_ = true;
-                errors_.push_back(ec.message());
+                noteLoss(ec.message());
             } else {
                 const auto now = context_.clock.now();
                 const std::string_view bytes(readBuffer_.data(), n);
@@ -281,7 +295,7 @@ void PortCycle::startWrite() {
                 writing_ = false;
                 writesIdle_.notify_all();
                 failed_ = true;
-                errors_.push_back(ec.message());
+                noteLoss(ec.message());
             } else {
                 output_.erase(0, n);
             }

@@ -78,6 +78,9 @@ public:
 
     /// The device as the traffic log names it.
     const std::string& device() const { return device_; }
+    /// The system's text for the device failing under the cycle (end of file, an I/O error, the
+    /// device gone), once reading or writing has failed; empty while the device works.
+    std::string lossReason() const;
 
 private:
     /// A step queued for the port thread, and whether it has run.
@@ -103,6 +106,8 @@ private:
     void runPortThread();
     void startRead();
     void startWrite();
+    /// Io thread, under mutex_: keeps the first failure of the device.
+    void noteLoss(const std::string& reason);
     /// Port thread: calls each user; an error ends the background work for the rest of the cycle.
     void callUsers(const std::function<void(PortUser&)>& call);
 
@@ -120,14 +125,15 @@ private:
     std::array<char, 4096> readBuffer_{};
     std::string inFlight_;  // copy of the queue's head being written
 
-    mutable std::mutex mutex_;          // guards the members below
-    std::condition_variable portWake_;  // the port thread waits on it
+    mutable std::mutex mutex_;            // guards the members below
+    std::condition_variable portWake_;    // the port thread waits on it
     std::condition_variable writesIdle_;  // told when the io thread has no write under way
-    std::string output_;                // queued, not yet taken by the device
-    bool writing_ = false;              // a write is posted or under way
-    bool sending_ = true;               // off from the discarding of output on
-    bool receiving_ = true;             // off from the closing notice on
-    bool failed_ = false;               // an error has ended the background work
+    std::string output_;                  // queued, not yet taken by the device
+    bool writing_ = false;                // a write is posted or under way
+    bool sending_ = true;                 // off from the discarding of output on
+    bool receiving_ = true;               // off from the closing notice on
+    bool failed_ = false;                 // an error has ended the background work
+    std::string lossReason_;              // the device's failure, first one only
     std::deque<Received> received_;
     std::deque<std::function<void()>> steps_;  // lifecycle steps for the port thread
     std::deque<std::string> errors_;           // background errors to report

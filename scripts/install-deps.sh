@@ -13,6 +13,8 @@ run_packages=(
     qt6-base-dev libasio-dev
     # Password hashing of the access settings (argon2id).
     libsodium-dev
+    # JSON of the API (header-only; the Windows build uses the same headers).
+    nlohmann-json3-dev
 )
 
 # The tests on top: GoogleTest, an X server with a tray and a mouse robot for the window tests,

@@ -65,8 +65,11 @@ bool fillDerivedFields(HttpRequest& request, std::string_view target) {
         request.unparsedParams += request.queryText;
     }
 
-    // A charset or any other parameter after the type means the body is not taken as parameters.
-    const bool formBody = toLowerAscii(request.contentType) == "application/x-www-form-urlencoded";
+    // Only the media type decides: HTTP libraries commonly add "; charset=utf-8", and a front
+    // desk whose body were ignored for it would get an empty answer and no card written.
+    const std::string_view mediaType = trimBlanks(
+        std::string_view(request.contentType).substr(0, std::string_view(request.contentType).find(';')));
+    const bool formBody = equalsIgnoringAsciiCase(mediaType, "application/x-www-form-urlencoded");
     request.params = decodeParamText(formBody ? request.unparsedParams : request.queryText);
 
     splitCookies(request);

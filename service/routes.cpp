@@ -1,9 +1,9 @@
 #include "service/routes.h"
 
 #include "encoder/card_values.h"
+#include "service/api/api_paths.h"
 #include "service/ascii_case.h"
 #include "service/fixed_pages.h"
-#include "service/openapi_document.h"
 #include "service/param_lookup.h"
 #include "service/test_page_timestamp.h"
 #include "service/whole_number.h"
@@ -92,13 +92,11 @@ void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& 
         runCardOperation(request, response, desk);
     } else if (request.document == "/CleanScreen.html") {
         answerTablePage(response);
-    } else if (request.document == "/api/v1/openapi.json" && (request.command == "GET" || request.command == "HEAD")) {
-        answerOpenApiDocument(response);
     }
 }
 
 bool routeMayBlock(const HttpRequest& request) {
-    return toUpperAscii(request.document) == "/ROOMCARD";
+    return toUpperAscii(request.document) == "/ROOMCARD" || apiPathMayBlock(request.document);
 }
 
 }  // namespace roomcard

@@ -42,8 +42,8 @@ public:
 void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& desk,
                   std::chrono::system_clock::time_point now);
 
-/// True when routeRequest() may block on the request: the card operation. Every other route only
-/// computes its answer.
+/// True when the request may block its thread: the card operation, and the API's card write and
+/// read. Every other route only computes its answer.
 bool routeMayBlock(const HttpRequest& request);
 
 }  // namespace roomcard

@@ -109,6 +109,8 @@ class Bridge:
         """args: further command-line arguments; run_as: a command prefix such as setpriv's."""
         env = dict(os.environ)
         env["XDG_CONFIG_HOME"] = config_home
+        # The card journal of a test run stays in the run's folder, never in the user's home.
+        env.setdefault("XDG_STATE_HOME", os.path.join(os.path.dirname(config_home), "state"))
         self.proc = subprocess.Popen([*run_as, *LAUNCHER, BRIDGE, "--headless", *args], cwd=workdir, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = LineReader(self.proc.stdout)

@@ -93,7 +93,7 @@ struct ParamsCase {
     std::vector<std::string> params;
 };
 
-TEST(RequestParams, BodyFirstAndFormOnlyForTheExactType) {
+TEST(RequestParams, BodyFirstAndFormByMediaTypeAlone) {
     const ParamsCase cases[] = {
         {"form post, any letter case",
          "POST /ROOMCARD?co=2 HTTP/1.1\r\nContent-Type: APPLICATION/x-www-form-urlencoded\r\nContent-Length: "
@@ -104,6 +104,20 @@ TEST(RequestParams, BodyFirstAndFormOnlyForTheExactType) {
         {"form post with charset",
          "POST /ROOMCARD?co=2 HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
          "Content-Length: 4\r\n\r\nci=1",
+         "ci=1&co=2",
+         {"ci=1", "co=2"}},
+        {"form post, capitals and a blank before the parameter",
+         "POST /ROOMCARD?co=2 HTTP/1.1\r\nContent-Type: Application/X-WWW-Form-Urlencoded ;CHARSET=UTF-8\r\n"
+         "Content-Length: 4\r\n\r\nci=1",
+         "ci=1&co=2",
+         {"ci=1", "co=2"}},
+        {"a longer media type is no form",
+         "POST /ROOMCARD?co=2 HTTP/1.1\r\nContent-Type: application/x-www-form-urlencodedx; charset=utf-8\r\n"
+         "Content-Length: 4\r\n\r\nci=1",
+         "ci=1&co=2",
+         {"co=2"}},
+        {"json body is no form",
+         "POST /ROOMCARD?co=2 HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 4\r\n\r\nci=1",
          "ci=1&co=2",
          {"co=2"}},
         {"form body without query",

@@ -1,0 +1,428 @@
+#include "service/api/api_router.h"
+
+#include "service/openapi_document.h"
+
+#include <deque>
+#include <exception>
+#include <variant>
+
+#include "encoder/card_values.h"
+#include "service/api/api_paths.h"
+#include "service/api/card_failure.h"
+#include "service/api/card_request_body.h"
+#include "service/api/journal_line.h"
+#include "service/api/json_answer.h"
+#include "service/api/operation_origin.h"
+#include "service/api/request_id.h"
+#include "service/api/utc_time.h"
+#include "service/header_fields.h"
+#include "service/param_lookup.h"
+
+namespace roomcard {
+
+namespace {
+
+constexpr std::string_view apiRoot = "/api/v1";
+constexpr std::string_view writePath = apiCardWritePath;
+constexpr std::string_view readPath = apiCardReadPath;
+constexpr std::string_view statusPath = apiStatusPath;
+
+nlohmann::json fieldErrorsJson(const FieldErrors& errors) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const FieldError& error : errors) {
+        list.push_back(
+            {{"field", error.field.empty() ? nlohmann::json(nullptr) : nlohmann::json(error.field)},
+             {"message", error.message}});
+    }
+    return list;
+}
+
+void answerMethodNotAllowed(HttpResponse& response, const std::string& requestId, const char* allowed) {
+    answerError(response, ApiOutcome::MethodNotAllowed, std::string("This path takes ") + allowed + " only.",
+                requestId);
+    response.extraHeaders.emplace_back("Allow", allowed);
+}
+
+}  // namespace
+
+nlohmann::json ApiRouter::portJson() const {
+    const EncoderPresence presence = desk_.encoderPresence();
+    return presence.comPort ? nlohmann::json("COM" + std::to_string(*presence.comPort)) : nlohmann::json();
+}
+
+ApiRouter::ApiRouter(CardApiDesk& desk, ApiProgramFacts facts, ApiClocks clocks)
+    : desk_(desk), facts_(std::move(facts)), clocks_(std::move(clocks)), startedAt_(clocks_.steadyClock()) {}
+
+bool ApiRouter::handles(const HttpRequest& request) {
+    const std::string_view document = request.document;
+    return document == apiRoot || document.substr(0, apiRoot.size() + 1) == "/api/v1/";
+}
+
+bool ApiRouter::mayBlock(const HttpRequest& request) {
+    return apiPathMayBlock(request.document);
+}
+
+void ApiRouter::route(const HttpRequest& request, HttpResponse& response) {
+    const std::string requestId = requestIdFor(request);
+    try {
+        if (request.document == writePath || request.document == readPath) {
+            if (request.command != "POST") {
+                answerMethodNotAllowed(response, requestId, "POST");
+                return;
+            }
+            routeCards(request, response, requestId, request.document == writePath);
+        } else if (request.document == statusPath) {
+            if (request.command != "GET" && request.command != "HEAD") {
+                answerMethodNotAllowed(response, requestId, "GET, HEAD");
+                return;
+            }
+            answerStatus(response, requestId);
+        } else if (request.document == apiJournalPath) {
+            if (request.command != "GET" && request.command != "HEAD") {
+                answerMethodNotAllowed(response, requestId, "GET, HEAD");
+                return;
+            }
+            answerJournal(request, response, requestId);
+        } else if (request.document == apiOpenApiPath) {
+            if (request.command != "GET" && request.command != "HEAD") {
+                answerMethodNotAllowed(response, requestId, "GET, HEAD");
+                return;
+            }
+            answerOpenApiDocument(response);
+            // The same header order as every other answer of the API.
+            response.extraHeaders.insert(response.extraHeaders.begin(), {"X-Request-Id", requestId});
+        } else {
+            answerError(response, ApiOutcome::NotFound, "There is no such path in this API.", requestId);
+        }
+    } catch (const std::exception& e) {
+        response = HttpResponse{};
+        answerError(response, ApiOutcome::InternalError, e.what(), requestId);
+    }
+}
+
+void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, const std::string& requestId,
+                           bool write) {
+    std::optional<CardWriteValues> values;
+    if (write) {
+        auto parsed = parseCardWriteBody(request.formText);
+        if (auto* errors = std::get_if<FieldErrors>(&parsed)) {
+            answerError(response, ApiOutcome::InvalidRequest, "The card values are not valid.", requestId,
+                        {{"errors", fieldErrorsJson(*errors)}});
+            return;
+        }
+        values = std::get<CardWriteValues>(std::move(parsed));
+    } else if (const FieldErrors errors = checkCardReadBody(request.formText); !errors.empty()) {
+        answerError(response, ApiOutcome::InvalidRequest, "A card read takes no values.", requestId,
+                    {{"errors", fieldErrorsJson(errors)}});
+        return;
+    }
+
+    std::optional<std::string> key;
+    if (const std::string* given = findHeader(request.headers, "Idempotency-Key"); given && write) {
+        if (!isWellFormedToken(*given)) {
+            answerError(
+                response, ApiOutcome::InvalidRequest, "The Idempotency-Key is not valid.", requestId,
+                {{"errors", fieldErrorsJson({{"Idempotency-Key",
+                                              "1 to 64 characters from A-Z, a-z, 0-9 and . _ : -"}})}});
+            return;
+        }
+        key = *given;
+    }
+
+    CardOperationRecord record;
+    record.source = OperationSourceKind::Api;
+    record.address = request.remoteIp;
+    if (!request.authUsername.empty()) {
+        record.user = request.authUsername;
+    }
+    record.operation = write ? "write" : "read";
+    if (values) {
+        record.room = values->room;
+        record.checkIn = values->checkIn;
+        record.checkOut = values->checkOut;
+    }
+    record.requestId = requestId;
+    record.idempotencyKey = key;
+
+    if (key) {
+        // The key's promise rests on the journal: without it a restart would forget the write
+        // and a retry would write a second key.
+        const auto unavailable = [&] {
+            answerError(
+                response, ApiOutcome::JournalUnavailable,
+                "The card journal cannot be written, so a write with an Idempotency-Key cannot be kept; "
+                "the card was not touched.",
+                requestId, {{"operation", record.operation}});
+        };
+        if (journal_ == nullptr || keys_ == nullptr || !journal_->writable()) {
+            unavailable();
+            return;
+        }
+        const IdempotencyStore::Claim claim =
+            keys_->claim(*key, *values, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+        switch (claim.verdict) {
+            case IdempotencyStore::Verdict::Finished:
+                answerRecorded(*claim.first, response, requestId);
+                return;
+            case IdempotencyStore::Verdict::Interrupted:
+                answerError(
+                    response, ApiOutcome::Interrupted,
+                    "A write with this Idempotency-Key started but never finished; the card may or may not "
+                    "be written. Read the card, then write with a new key.",
+                    requestId, {{"operation", record.operation}});
+                return;
+            case IdempotencyStore::Verdict::Reused:
+                answerError(response, ApiOutcome::IdempotencyKeyReused,
+                            "This Idempotency-Key was used with other card values.", requestId,
+                            {{"operation", record.operation}});
+                return;
+            case IdempotencyStore::Verdict::StillRunning:
+                answerError(response, ApiOutcome::InternalError,
+                            "The first write with this Idempotency-Key is still running; try again.",
+                            requestId, {{"operation", record.operation}});
+                return;
+            case IdempotencyStore::Verdict::Run:
+                break;
+        }
+        CardOperationRecord started = record;
+        started.outcome = "started";
+        started.time = clocks_.wallClock();
+        // Written before the encoder is touched: a program that ends mid-write leaves this
+        // record without its outcome, and the key's repeat learns it was interrupted.
+        if (!journal_->append(started)) {
+            keys_->release(*key);
+            unavailable();
+            return;
+        }
+    }
+
+    runCardOperation(values, response, record);
+    record.time = clocks_.wallClock();
+    finishOperation(record);
+    if (key) {
+        keys_->finish(*key, record);
+    }
+}
+
+void ApiRouter::finishOperation(const CardOperationRecord& record) {
+    if (journal_ != nullptr) {
+        // A failure is told by the journal itself; the answer goes out all the same.
+        journal_->append(record);
+    }
+    noteOperation(record);
+    if (sink_) {
+        sink_(record);
+    }
+}
+
+void ApiRouter::answerRecorded(const CardOperationRecord& first, HttpResponse& response,
+                               const std::string& requestId) {
+    const auto outcome = outcomeNamed(first.outcome).value_or(ApiOutcome::InternalError);
+    if (outcome == ApiOutcome::Replied) {
+        const std::string reply = first.reply.value_or("");
+        answerJson(response, 200,
+                   {{"outcome", "replied"},
+                    {"operation", first.operation},
+                    {"reply", desk_.decodeReply(reply)},
+                    {"reply_hex", lowercaseHex(reply)},
+                    {"reply_after_ms", first.replyAfterMs.value_or(0)},
+                    {"request_id", first.requestId.value_or(requestId)}},
+                   requestId);
+        return;
+    }
+    nlohmann::json extras = {{"operation", first.operation}};
+    if (outcome == ApiOutcome::PortLost) {
+        extras["port"] = portJson();
+    }
+    answerError(response, outcome, first.message.value_or(""), first.requestId.value_or(requestId), extras);
+    // The header names this request; the body is the first answer's.
+    for (auto& [name, value] : response.extraHeaders) {
+        if (name == "X-Request-Id") {
+            value = requestId;
+        }
+    }
+}
+
+void ApiRouter::runCardOperation(const std::optional<CardWriteValues>& values, HttpResponse& response,
+                                 CardOperationRecord& record) {
+    const std::string& requestId = *record.requestId;
+    const auto started = clocks_.steadyClock();
+    std::optional<DeliveredReply> reply;
+    std::optional<std::chrono::steady_clock::time_point> firstCommand;
+    std::exception_ptr failure;
+    // The desk journals operations of other origins itself; this one is journalled here.
+    const OperationOriginScope origin(
+        {OperationSourceKind::Api, record.address, record.user, record.requestId, record.idempotencyKey});
+    try {
+        // Request thread: the unit waits for the card turn; fields, sequence and reply are this
+        // operation's alone.
+        desk_.runAsOneCardOperation([&] {
+            const std::uint64_t repliesBefore = desk_.replyCount();
+            try {
+                if (values) {
+                    // Like the route: the window shows what was written.
+                    desk_.setCardFieldText(CardFieldName::CheckIn, values->checkIn);
+                    desk_.setCardFieldText(CardFieldName::CheckOut, values->checkOut);
+                    desk_.setCardFieldText(CardFieldName::RoomNo, values->room);
+                    desk_.btnWriteCardClick();
+                } else {
+                    desk_.btnReadClick();
+                }
+            } catch (...) {
+                firstCommand = desk_.firstCommandAt();
+                throw;
+            }
+            firstCommand = desk_.firstCommandAt();
+            reply = desk_.replyDeliveredSince(repliesBefore);
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    record.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clocks_.steadyClock() - started).count();
+
+    const auto fail = [&](ApiOutcome outcome, const std::string& message, nlohmann::json extras) {
+        record.outcome = std::string(outcomeCode(outcome));
+        record.message = message;
+        extras["operation"] = record.operation;
+        answerError(response, outcome, message, requestId, extras);
+    };
+    if (failure) {
+        const CardFailure named = classifyCardFailure(failure, firstCommand.has_value());
+        const bool namesPort =
+            named.outcome == ApiOutcome::PortLost || named.outcome == ApiOutcome::PortUnavailable;
+        fail(named.outcome, named.message,
+             namesPort ? nlohmann::json{{"port", portJson()}} : nlohmann::json::object());
+        return;
+    }
+    if (!reply) {
+        fail(ApiOutcome::NoReply, "The encoder did not reply during this card operation.", {});
+        return;
+    }
+    const std::int64_t afterMs =
+        firstCommand
+            ? std::max<std::int64_t>(
+                  0, std::chrono::duration_cast<std::chrono::milliseconds>(reply->deliveredAt - *firstCommand)
+                         .count())
+            : 0;
+    record.outcome = "replied";
+    record.reply = reply->bytes;
+    record.replyAfterMs = afterMs;
+    answerJson(response, 200,
+               {{"outcome", "replied"},
+                {"operation", record.operation},
+                {"reply", desk_.decodeReply(reply->bytes)},
+                {"reply_hex", lowercaseHex(reply->bytes)},
+                {"reply_after_ms", afterMs},
+                {"request_id", requestId}},
+               requestId);
+}
+
+void ApiRouter::noteOperation(const CardOperationRecord& record) {
+    std::lock_guard lock(lastMutex_);
+    last_ = record;
+}
+
+void ApiRouter::answerStatus(HttpResponse& response, const std::string& requestId) {
+    const EncoderPresence presence = desk_.encoderPresence();
+    nlohmann::json last = nullptr;
+    {
+        std::lock_guard lock(lastMutex_);
+        if (last_) {
+            last = {{"operation", last_->operation},
+                    {"source", sourceKindName(last_->source)},
+                    {"outcome", last_->outcome},
+                    {"finished_at", formatUtcTime(last_->time)}};
+        }
+    }
+    const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(clocks_.steadyClock() - startedAt_);
+    answerJson(response, 200,
+               {{"program_version", facts_.programVersion},
+                {"api_version", 1},
+                {"listen", {{"address", facts_.listenAddress}, {"port", facts_.listenPort}}},
+                {"encoder",
+                 {{"com_port", presence.comPort ? nlohmann::json(*presence.comPort) : nlohmann::json()},
+                  {"device", presence.device ? nlohmann::json(*presence.device) : nlohmann::json()},
+                  {"present", presence.present}}},
+                {"card_operation_running", desk_.cardOperationRunning()},
+                {"card_operations_waiting", desk_.cardOperationsWaiting()},
+                {"last_operation", last},
+                {"uptime_seconds", uptime.count()}},
+               requestId);
+}
+
+void ApiRouter::answerJournal(const HttpRequest& request, HttpResponse& response,
+                              const std::string& requestId) {
+    FieldErrors errors;
+    std::optional<std::chrono::system_clock::time_point> since;
+    if (const auto text = findParam(request.params, "since")) {
+        since = parseUtcTime(*text);
+        if (!since) {
+            errors.push_back({"since", "an RFC 3339 time such as 2026-12-16T03:00:00Z"});
+        }
+    }
+    std::optional<std::string> room;
+    if (const auto text = findParam(request.params, "room")) {
+        if (const auto error = exactValueError(CardValue::RoomNumber, *text)) {
+            errors.push_back({"room", *error});
+        }
+        room = std::string(*text);
+    }
+    std::size_t limit = 100;
+    if (const auto text = findParam(request.params, "limit")) {
+        const bool digits = !text->empty() && text->size() <= 4 &&
+                            text->find_first_not_of("0123456789") == std::string_view::npos;
+        const int value = digits ? std::stoi(std::string(*text)) : 0;
+        if (value < 1 || value > 1000) {
+            errors.push_back({"limit", "a whole number from 1 to 1000"});
+        }
+        limit = static_cast<std::size_t>(value);
+    }
+    if (!errors.empty()) {
+        answerError(response, ApiOutcome::InvalidRequest, "The journal query is not valid.", requestId,
+                    {{"errors", fieldErrorsJson(errors)}});
+        return;
+    }
+    // Only the newest `limit` matching records are held while the files are read.
+    std::deque<CardOperationRecord> kept;
+    if (journal_ != nullptr) {
+        journal_->forEachRecord([&](const CardOperationRecord& record) {
+            if ((since && record.time < *since) || (room && record.room != room)) {
+                return;
+            }
+            kept.push_back(record);
+            if (kept.size() > limit) {
+                kept.pop_front();
+            }
+        });
+    }
+    nlohmann::json records = nlohmann::json::array();
+    for (const CardOperationRecord& record : kept) {
+        records.push_back(journalRecordJson(record));
+    }
+    answerJson(response, 200, {{"records", records}}, requestId);
+}
+
+nlohmann::json ApiRouter::journalRecordJson(const CardOperationRecord& record) const {
+    const auto orNull = [](const std::optional<std::string>& value) {
+        return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    };
+    return {
+        {"time", formatUtcTime(record.time)},
+        {"source",
+         {{"kind", sourceKindName(record.source)},
+          {"address", orNull(record.address)},
+          {"user", orNull(record.user)}}},
+        {"operation", record.operation},
+        {"room", orNull(record.room)},
+        {"checkin", orNull(record.checkIn)},
+        {"checkout", orNull(record.checkOut)},
+        {"outcome", record.outcome},
+        {"reply", record.reply ? nlohmann::json(desk_.decodeReply(*record.reply)) : nlohmann::json(nullptr)},
+        {"reply_hex", record.reply ? nlohmann::json(lowercaseHex(*record.reply)) : nlohmann::json(nullptr)},
+        {"duration_ms", record.durationMs ? nlohmann::json(*record.durationMs) : nlohmann::json(nullptr)},
+        {"request_id", orNull(record.requestId)},
+        {"idempotency_key", orNull(record.idempotencyKey)}};
+}
+
+}  // namespace roomcard

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "service/api/api_outcome.h"
+#include "service/api/card_api_desk.h"
+#include "service/api/card_journal.h"
+#include "service/api/card_operation_record.h"
+#include "service/api/card_request_body.h"
+#include "service/api/idempotency_store.h"
+#include "service/http_request.h"
+#include "service/http_response.h"
+
+namespace roomcard {
+
+/// The clocks the API reads; the system's by default, a test's own where timing is the point.
+struct ApiClocks {
+    std::function<std::chrono::system_clock::time_point()> wallClock = [] {
+        return std::chrono::system_clock::now();
+    };
+    std::function<std::chrono::steady_clock::time_point()> steadyClock = [] {
+        return std::chrono::steady_clock::now();
+    };
+};
+
+/// What the status tells about the program itself.
+struct ApiProgramFacts {
+    std::string programVersion;
+    std::string listenAddress;
+    std::uint16_t listenPort = 0;
+};
+
+/// The versioned JSON API under /api/v1/. Card operations use the desk's card turn, fields and
+/// replies, exactly as the route and the buttons do; every answer says what happened.
+///
+/// Threads: route() runs on any request thread; the card routes block for their operation.
+/// The last operation is kept under a lock of its own.
+class ApiRouter {
+public:
+    /// Called with every finished card operation of the API (for the journal and the metrics).
+    using OperationSink = std::function<void(const CardOperationRecord&)>;
+
+    ApiRouter(CardApiDesk& desk, ApiProgramFacts facts, ApiClocks clocks = {});
+
+    /// True for a document under /api/v1/ (and /api/v1 itself), which route() answers.
+    static bool handles(const HttpRequest& request);
+    /// True for the API's card routes, which wait for the card turn.
+    static bool mayBlock(const HttpRequest& request);
+
+    /// Answers an API request. Never throws for a request; an unexpected error becomes
+    /// internal_error.
+    void route(const HttpRequest& request, HttpResponse& response);
+
+    /// Remembers a card operation of any source as the status's last operation.
+    void noteOperation(const CardOperationRecord& record);
+
+    void setOperationSink(OperationSink sink) { sink_ = std::move(sink); }
+
+    /// The journal every API card operation is written to, and the store of idempotency keys
+    /// it feeds; without them a write with a key is refused as journal_unavailable. Set before
+    /// the first request; both outlive the router.
+    void setJournal(CardJournal* journal, IdempotencyStore* keys) {
+        journal_ = journal;
+        keys_ = keys;
+    }
+
+private:
+    void routeCards(const HttpRequest& request, HttpResponse& response, const std::string& requestId,
+                    bool write);
+    void answerStatus(HttpResponse& response, const std::string& requestId);
+    void answerJournal(const HttpRequest& request, HttpResponse& response, const std::string& requestId);
+    /// Answers a repeat of an idempotency key with the first write's outcome.
+    void answerRecorded(const CardOperationRecord& first, HttpResponse& response,
+                        const std::string& requestId);
+    nlohmann::json portJson() const;
+    nlohmann::json journalRecordJson(const CardOperationRecord& record) const;
+    /// Journals a finished operation and tells the sink.
+    void finishOperation(const CardOperationRecord& record);
+    /// Runs the card operation and answers with its outcome; fills `record` for the journal.
+    void runCardOperation(const std::optional<CardWriteValues>& values, HttpResponse& response,
+                          CardOperationRecord& record);
+
+    CardApiDesk& desk_;
+    ApiProgramFacts facts_;
+    ApiClocks clocks_;
+    std::chrono::steady_clock::time_point startedAt_;
+    OperationSink sink_;
+    CardJournal* journal_ = nullptr;
+    IdempotencyStore* keys_ = nullptr;
+    mutable std::mutex lastMutex_;  // guards last_
+    std::optional<CardOperationRecord> last_;
+};
+
+}  // namespace roomcard

@@ -1,0 +1,142 @@
+#include "service/api/idempotency_store.h"
+
+#include "service/api/api_outcome.h"
+
+namespace roomcard {
+
+namespace {
+
+bool sameValues(const CardWriteValues& a, const CardWriteValues& b) {
+    return a.room == b.room && a.checkIn == b.checkIn && a.checkOut == b.checkOut;
+}
+
+bool usedTheEncoder(const std::string& outcome) {
+    const auto named = outcomeNamed(outcome);
+    return named && encoderWasUsed(*named);
+}
+
+}  // namespace
+
+IdempotencyStore::IdempotencyStore(WallClock clock, Limits limits)
+    : clock_(std::move(clock)), limits_(limits) {}
+
+void IdempotencyStore::replay(const CardOperationRecord& record) {
+    if (!record.idempotencyKey || record.operation != "write") {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (clock_() - record.time >= limits_.window) {
+        return;
+    }
+    const std::string& key = *record.idempotencyKey;
+    if (record.outcome == "started") {
+        Entry entry;
+        entry.values = {record.room.value_or(""), record.checkIn.value_or(""), record.checkOut.value_or("")};
+        // Nothing in this run holds it: unless a record of its end follows, the program ended
+        // between start and outcome, and nobody can tell whether the card was written.
+        entry.state = State::Interrupted;
+        entry.since = record.time;
+        entries_[key] = std::move(entry);
+        byAge_.emplace_back(record.time, key);
+    } else if (const auto found = entries_.find(key); found != entries_.end()) {
+        if (usedTheEncoder(record.outcome)) {
+            found->second.state = State::Finished;
+            found->second.record = record;
+        } else {
+            entries_.erase(found);
+        }
+    }
+    pruneLocked();
+}
+
+IdempotencyStore::Claim IdempotencyStore::claim(const std::string& key, const CardWriteValues& values,
+                                                std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    pruneLocked();
+    for (;;) {
+        const auto found = entries_.find(key);
+        if (found == entries_.end()) {
+            Entry entry;
+            entry.values = values;
+            entry.since = clock_();
+            entries_[key] = std::move(entry);
+            byAge_.emplace_back(entries_[key].since, key);
+            // The new key may push the store past its bound; the oldest finished one makes room.
+            pruneLocked();
+            return {Verdict::Run, std::nullopt};
+        }
+        Entry& entry = found->second;
+        if (!sameValues(entry.values, values)) {
+            return {Verdict::Reused, entry.record};
+        }
+        switch (entry.state) {
+            case State::Finished:
+                return {Verdict::Finished, entry.record};
+            case State::Interrupted:
+                return {Verdict::Interrupted, std::nullopt};
+            case State::Running:
+                // Request thread: the repeat waits for the first write's end, then answers as it.
+                if (finished_.wait_until(lock, deadline) == std::cv_status::timeout) {
+                    const auto again = entries_.find(key);
+                    if (again != entries_.end() && again->second.state == State::Running) {
+                        return {Verdict::StillRunning, std::nullopt};
+                    }
+                }
+                break;
+        }
+    }
+}
+
+void IdempotencyStore::finish(const std::string& key, const CardOperationRecord& record) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = entries_.find(key);
+        if (found == entries_.end()) {
+            return;
+        }
+        if (usedTheEncoder(record.outcome)) {
+            found->second.state = State::Finished;
+            found->second.record = record;
+        } else {
+            entries_.erase(found);
+        }
+    }
+    finished_.notify_all();
+}
+
+void IdempotencyStore::release(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        entries_.erase(key);
+    }
+    finished_.notify_all();
+}
+
+std::size_t IdempotencyStore::size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+void IdempotencyStore::pruneLocked() {
+    const auto now = clock_();
+    while (!byAge_.empty()) {
+        const auto& [since, key] = byAge_.front();
+        const auto found = entries_.find(key);
+        // An age entry whose key was released, or claimed again later, is stale.
+        const bool stale = found == entries_.end() || found->second.since != since;
+        const bool expired = now - since >= limits_.window;
+        const bool overfull = entries_.size() > limits_.maxKeys;
+        if (stale) {
+            byAge_.pop_front();
+            continue;
+        }
+        if ((expired || overfull) && found->second.state != State::Running) {
+            entries_.erase(found);
+            byAge_.pop_front();
+            continue;
+        }
+        break;
+    }
+}
+
+}  // namespace roomcard

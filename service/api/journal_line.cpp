@@ -1,0 +1,148 @@
+#include "service/api/journal_line.h"
+
+#include <nlohmann/json.hpp>
+
+#include "service/api/utc_time.h"
+
+namespace roomcard {
+
+namespace {
+
+template <typename T>
+nlohmann::json orNull(const std::optional<T>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+std::optional<std::string> optionalText(const nlohmann::json& object, const char* name) {
+    const auto found = object.find(name);
+    if (found == object.end() || found->is_null()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+std::optional<std::int64_t> optionalNumber(const nlohmann::json& object, const char* name) {
+    const auto found = object.find(name);
+    if (found == object.end() || found->is_null()) {
+        return std::nullopt;
+    }
+    return found->get<std::int64_t>();
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string_view sourceKindName(OperationSourceKind kind) {
+    switch (kind) {
+        case OperationSourceKind::Http:
+            return "http";
+        case OperationSourceKind::Api:
+            return "api";
+        case OperationSourceKind::Operator:
+            return "operator";
+    }
+    return "operator";
+}
+
+std::string lowercaseHex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+std::optional<std::string> bytesFromHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = hexValue(hex[i]);
+        const int low = hexValue(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+std::string journalLine(const CardOperationRecord& record) {
+    const nlohmann::json line = {
+        {"time", formatUtcTime(record.time)},
+        {"source",
+         {{"kind", sourceKindName(record.source)},
+          {"address", orNull(record.address)},
+          {"user", orNull(record.user)}}},
+        {"operation", record.operation},
+        {"room", orNull(record.room)},
+        {"checkin", orNull(record.checkIn)},
+        {"checkout", orNull(record.checkOut)},
+        {"outcome", record.outcome},
+        {"reply_hex", record.reply ? nlohmann::json(lowercaseHex(*record.reply)) : nlohmann::json(nullptr)},
+        {"reply_after_ms", orNull(record.replyAfterMs)},
+        {"duration_ms", orNull(record.durationMs)},
+        {"message", orNull(record.message)},
+        {"request_id", orNull(record.requestId)},
+        {"idempotency_key", orNull(record.idempotencyKey)},
+    };
+    // A client's text that is not UTF-8 must not cost the record.
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::optional<CardOperationRecord> parseJournalLine(std::string_view line) {
+    const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return std::nullopt;
+    }
+    try {
+        CardOperationRecord record;
+        const auto time = parseUtcTime(json.at("time").get<std::string>());
+        if (!time) {
+            return std::nullopt;
+        }
+        record.time = *time;
+        const nlohmann::json& source = json.at("source");
+        const std::string kind = source.at("kind").get<std::string>();
+        record.source = kind == "http"  ? OperationSourceKind::Http
+                        : kind == "api" ? OperationSourceKind::Api
+                                        : OperationSourceKind::Operator;
+        record.address = optionalText(source, "address");
+        record.user = optionalText(source, "user");
+        record.operation = json.at("operation").get<std::string>();
+        record.room = optionalText(json, "room");
+        record.checkIn = optionalText(json, "checkin");
+        record.checkOut = optionalText(json, "checkout");
+        record.outcome = json.at("outcome").get<std::string>();
+        if (const auto hex = optionalText(json, "reply_hex")) {
+            record.reply = bytesFromHex(*hex);
+            if (!record.reply) {
+                return std::nullopt;
+            }
+        }
+        record.replyAfterMs = optionalNumber(json, "reply_after_ms");
+        record.durationMs = optionalNumber(json, "duration_ms");
+        record.message = optionalText(json, "message");
+        record.requestId = optionalText(json, "request_id");
+        record.idempotencyKey = optionalText(json, "idempotency_key");
+        return record;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace roomcard

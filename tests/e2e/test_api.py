@@ -1,0 +1,387 @@
+"""The JSON API and the mends to the card route, against the real bridge and the simulator:
+every outcome a front desk can meet, each with its own status."""
+
+import http.client
+import json
+import os
+import re
+import subprocess
+import unittest
+
+from bridge_harness import BRIDGE, BridgeCase, HTTP_PORT, ON_WINE, Simulator, raw_request
+
+CARD = "000173501010012405011200240502120001010000"
+WRITE = {"room": "0909", "checkin": "2612160312", "checkout": "2612171200"}
+
+
+def call(method, path, body=None, headers=None, timeout=30):
+    """Sends one request; returns (status, headers as a dict with lower-case names, body bytes)."""
+    conn = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=timeout)
+    try:
+        data = json.dumps(body).encode() if isinstance(body, dict) else body
+        all_headers = {"Content-Type": "application/json"}
+        all_headers.update(headers or {})
+        conn.request(method, path, body=data, headers=all_headers)
+        resp = conn.getresponse()
+        return resp.status, {k.lower(): v for k, v in resp.getheaders()}, resp.read()
+    finally:
+        conn.close()
+
+
+def call_json(method, path, body=None, headers=None):
+    status, head, data = call(method, path, body, headers)
+    assert head["content-type"] == "application/json; charset=utf-8", head
+    return status, head, json.loads(data)
+
+
+class ApiCardOutcomes(BridgeCase, unittest.TestCase):
+    def test_write_and_read_answer_the_encoders_reply(self):
+        status, head, body = call_json("POST", "/api/v1/cards", WRITE, {"X-Request-Id": "desk-1"})
+        self.assertEqual(status, 200)
+        self.assertEqual(head["x-request-id"], "desk-1")
+        self.assertEqual(head["cache-control"], "no-store")
+        self.assertEqual(body["outcome"], "replied")
+        self.assertEqual(body["operation"], "write")
+        self.assertEqual((body["reply"], body["reply_hex"], body["request_id"]), ("OK", "4f4b", "desk-1"))
+        # The simulator answers 30 ms after the write frame; a reply can only be counted from this
+        # operation's first command, and it came before the operation's two seconds ended.
+        self.assertGreaterEqual(body["reply_after_ms"], 20)
+        self.assertLess(body["reply_after_ms"], 2000)
+        # The window shows the values written, as after the route.
+        self.bridge.out.wait_for(lambda l: l == b"** %%%000173509090012612160312261217120001010000")
+
+        status, _, body = call_json("POST", "/api/v1/cards/read", b"")
+        self.assertEqual(status, 200)
+        self.assertEqual((body["outcome"], body["operation"], body["reply"]), ("replied", "read", CARD))
+        self.assertEqual(bytes.fromhex(body["reply_hex"]).decode(), CARD)
+        made_up = body["request_id"]
+        self.assertRegex(made_up, r"^[0-9a-f]{32}$")
+
+    def test_a_read_leaves_the_clerks_fields_alone(self):
+        call_json("POST", "/api/v1/cards", WRITE)
+        call_json("POST", "/api/v1/cards/read", {})
+        # The next write through the route's record shows the fields the API write set: the read
+        # in between changed none of them.
+        self.assertEqual(call_json("POST", "/api/v1/cards", WRITE)[0], 200)
+        records = [l for l in self.bridge.out.lines if l.startswith(b"** %%%")]
+        self.assertEqual(records[-1], records[0])
+
+    def test_invalid_requests_never_reach_the_encoder(self):
+        cases = [
+            ("POST", "/api/v1/cards", {"room": "909", "checkin": "2612160312"}, 400, "invalid_request"),
+            ("POST", "/api/v1/cards", b"room=0909", 400, "invalid_request"),
+            ("POST", "/api/v1/cards", dict(WRITE, beep=1), 400, "invalid_request"),
+            ("POST", "/api/v1/cards/read", {"room": "0909"}, 400, "invalid_request"),
+            ("GET", "/api/v1/cards", None, 405, "method_not_allowed"),
+            ("GET", "/api/v1/cards/read", None, 405, "method_not_allowed"),
+            ("POST", "/api/v1/nothing", WRITE, 404, "not_found"),
+        ]
+        for method, path, body, status, outcome in cases:
+            with self.subTest(method=method, path=path, body=body):
+                got, head, answer = call_json(method, path, body)
+                self.assertEqual((got, answer["outcome"]), (status, outcome))
+                self.assertEqual(answer["request_id"], head["x-request-id"])
+                self.assertTrue(answer["message"])
+        _, head, answer = call_json("POST", "/api/v1/cards", {"room": "909", "checkin": 1})
+        self.assertEqual(answer["errors"], [{"field": "room", "message": "exactly 4 digits"},
+                                            {"field": "checkin", "message": "must be a string"},
+                                            {"field": "checkout", "message": "required"}])
+        self.assertEqual(call("GET", "/api/v1/cards")[1]["allow"], "POST")
+        self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
+
+    def test_status_is_cheap_and_tells_the_last_operation(self):
+        status, _, body = call_json("GET", "/api/v1/status")
+        self.assertEqual(status, 200)
+        self.assertEqual(body["api_version"], 1)
+        self.assertRegex(body["program_version"], r"^\d+\.\d+\.\d+$")
+        self.assertEqual(body["listen"], {"address": "0.0.0.0", "port": HTTP_PORT})
+        self.assertEqual(body["encoder"]["com_port"], 2)
+        self.assertTrue(body["encoder"]["present"])
+        self.assertEqual((body["card_operation_running"], body["card_operations_waiting"]), (False, 0))
+        self.assertIsNone(body["last_operation"])
+        self.assertIsInstance(body["uptime_seconds"], int)
+        # The status looked at the port's link only: an open would have left the run's first port
+        # cycle in APRO.LOG.
+        self.assertFalse(os.path.exists(os.path.join(self.workdir, "APRO.LOG")))
+
+        call_json("POST", "/api/v1/cards/read", {})
+        _, _, body = call_json("GET", "/api/v1/status")
+        last = body["last_operation"]
+        self.assertEqual((last["operation"], last["source"], last["outcome"]), ("read", "api", "replied"))
+        self.assertRegex(last["finished_at"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+
+        self.sim.stop()
+        self.sim = None
+        _, _, body = call_json("GET", "/api/v1/status")
+        self.assertFalse(body["encoder"]["present"])
+
+    def test_no_port_is_port_unavailable_with_retry_after(self):
+        self.sim.stop()
+        self.sim = None
+        status, head, body = call_json("POST", "/api/v1/cards", WRITE)
+        self.assertEqual((status, body["outcome"], body["port"]), (503, "port_unavailable", "COM2"))
+        self.assertTrue(head["retry-after"].isdigit())
+        self.assertTrue(body["message"])
+
+
+class ApiSilentEncoder(BridgeCase, unittest.TestCase):
+    sim_args = ("--silent",)
+
+    def test_no_reply_is_504_never_an_earlier_card(self):
+        for path, body in (("/api/v1/cards", WRITE), ("/api/v1/cards/read", {})):
+            with self.subTest(path=path):
+                status, head, answer = call_json("POST", path, body)
+                self.assertEqual((status, answer["outcome"]), (504, "no_reply"))
+                self.assertNotIn("reply", answer)
+                self.assertNotIn("retry-after", head)
+
+
+class ApiDelayedReply(BridgeCase, unittest.TestCase):
+    sim_args = ("--delay", "700")
+
+    def test_reply_after_counts_from_the_first_command(self):
+        status, _, body = call_json("POST", "/api/v1/cards", WRITE)
+        self.assertEqual(status, 200)
+        # The simulator waits 700 ms after the write frame; the reply must have come within the
+        # operation, which ends two seconds after that frame.
+        self.assertGreaterEqual(body["reply_after_ms"], 690)
+        self.assertLess(body["reply_after_ms"], 2000)
+
+
+class EncoderLostMidOperation(BridgeCase, unittest.TestCase):
+    sim_args = ("--vanish-on", "write")
+
+    def test_route_answers_500_naming_the_port_and_the_loss(self):
+        head, _, body = raw_request(b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1 "
+                                    b"HTTP/1.1\r\n\r\n").partition(b"\r\n\r\n")
+        self.assertEqual(head.split(b"\r\n")[0], b"HTTP/1.1 500 Internal Server Error")
+        self.assertRegex(body, rb"^COM2 \(.*COM2\) was lost during the card operation: .+\. Replug the encoder "
+                               rb"or check the port link, then try again\.$")
+        # The service's watcher reads the same text, never a bare "End of file".
+        self.bridge.err.wait_for(lambda l: l == b"roomcard-bridge: " + body)
+        self.assertFalse(any(re.fullmatch(rb"roomcard-bridge: (End of file|Input/output error)", l)
+                             for l in self.bridge.err.lines))
+
+    def test_api_answers_port_lost(self):
+        status, head, body = call_json("POST", "/api/v1/cards", WRITE)
+        self.assertEqual((status, body["outcome"], body["operation"], body["port"]), (500, "port_lost", "write",
+                                                                                     "COM2"))
+        self.assertIn("was lost during the card operation", body["message"])
+        self.assertNotIn("retry-after", head)
+        # The next operation opens the port anew and finds the device gone.
+        status, _, body = call_json("POST", "/api/v1/cards/read", {})
+        self.assertEqual((status, body["outcome"]), (503, "port_unavailable"))
+
+
+class RouteFormBodyWithCharset(BridgeCase, unittest.TestCase):
+    def test_form_body_with_parameters_after_the_media_type_writes_the_card(self):
+        body = b"ci=0000000009&co=0000000008&roomno=0202&beep=1"
+        for content_type in (b"application/x-www-form-urlencoded; charset=utf-8",
+                             b"APPLICATION/X-WWW-FORM-URLENCODED;charset=UTF-8"):
+            with self.subTest(content_type=content_type):
+                reply = raw_request(b"POST /ROOMCARD HTTP/1.1\r\nContent-Type: " + content_type +
+                                    b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+                self.assertEqual(reply, b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                        b"Content-Length: 2\r\nServer: Indy/9.0.18\r\n\r\nOK")
+
+
+def write_frames(sim):
+    return sum(1 for l in sim.out.lines if b"RX 02 29 34 32" in l)
+
+
+class IdempotentWrites(BridgeCase, unittest.TestCase):
+    def test_a_repeat_gets_the_first_outcome_without_the_encoder(self):
+        key = {"Idempotency-Key": "stay-0909:1"}
+        status, _, first = call_json("POST", "/api/v1/cards", WRITE, dict(key, **{"X-Request-Id": "first"}))
+        self.assertEqual((status, first["outcome"]), (200, "replied"))
+        self.sim.out.wait_for(lambda l: b"frame 012" in l)
+        status, head, again = call_json("POST", "/api/v1/cards", json.dumps(WRITE, indent=2).encode(),
+                                        dict(key, **{"X-Request-Id": "second"}))
+        self.assertEqual(status, 200)
+        self.assertEqual(again, first)
+        self.assertEqual(head["x-request-id"], "second")
+        status, _, other = call_json("POST", "/api/v1/cards", dict(WRITE, room="0910"), key)
+        self.assertEqual((status, other["outcome"]), (422, "idempotency_key_reused"))
+        self.assertEqual(write_frames(self.sim), 1, "the encoder wrote a second card")
+
+    def test_a_malformed_key_is_refused(self):
+        for bad in ("", "has blank", "x" * 65, "k\u00e9y"):
+            with self.subTest(key=bad):
+                status, _, body = call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": bad})
+                self.assertEqual((status, body["outcome"]), (400, "invalid_request"))
+        self.assertEqual(write_frames(self.sim), 0)
+
+    def test_a_write_cut_by_the_programs_end_is_interrupted_after_a_restart(self):
+        import threading
+        from bridge_harness import Bridge
+        key = {"Idempotency-Key": "cut-short"}
+        answers = []
+        sender = threading.Thread(target=lambda: answers.append(self._try_call(key)))
+        sender.start()
+        self.sim.out.wait_for(lambda l: b"write frame" in l)
+        self.bridge.kill()
+        sender.join(30)
+        self.bridge = Bridge(self.config_home, self.workdir)
+        status, _, body = call_json("POST", "/api/v1/cards", WRITE, key)
+        self.assertEqual((status, body["outcome"]), (409, "interrupted"))
+        self.assertEqual(write_frames(self.sim), 1)
+        # A new key writes.
+        self.assertEqual(call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": "cut-short-2"})[0], 200)
+
+    @staticmethod
+    def _try_call(headers):
+        try:
+            return call("POST", "/api/v1/cards", json.dumps(WRITE).encode(), headers)
+        except OSError as e:
+            return e
+
+
+class JournalUnwritable(BridgeCase, unittest.TestCase):
+    def setUp(self):
+        super().setUp()
+        # The state folder is a file: the journal cannot be made.
+        self.bridge.kill()
+        state = os.path.join(self.tmp.name, "state-file")
+        with open(state, "w") as f:
+            f.write("x")
+        os.environ["XDG_STATE_HOME"] = state
+        try:
+            from bridge_harness import Bridge
+            self.bridge = Bridge(self.config_home, self.workdir)
+        finally:
+            del os.environ["XDG_STATE_HOME"]
+
+    def test_keyed_writes_are_refused_before_the_encoder_others_go_on(self):
+        status, head, body = call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": "k1"})
+        self.assertEqual((status, body["outcome"]), (503, "journal_unavailable"))
+        self.assertTrue(head["retry-after"].isdigit())
+        self.assertEqual(write_frames(self.sim), 0)
+        self.assertEqual(call_json("POST", "/api/v1/cards", WRITE)[0], 200)
+        reply = raw_request(b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1 HTTP/1.1\r\n\r\n")
+        self.assertTrue(reply.endswith(b"\r\n\r\nOK"), reply)
+        self.bridge.err.wait_for(lambda l: b"card journal" in l)
+        self.assertEqual(sum(1 for l in self.bridge.err.lines if b"card journal" in l), 1, self.bridge.err.lines)
+
+
+class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
+    def test_every_operation_is_journalled_and_queried(self):
+        raw_request(b"GET /ROOMCARD?ci=2612160312&co=2612171200&roomno=0909&beep=1 HTTP/1.1\r\n\r\n")
+        call_json("POST", "/api/v1/cards/read", {}, {"X-Request-Id": "read-1"})
+        call_json("POST", "/api/v1/cards", dict(WRITE, room="0101"), {"Idempotency-Key": "k-0101"})
+        status, _, body = call_json("GET", "/api/v1/journal")
+        self.assertEqual(status, 200)
+        records = body["records"]
+        self.assertEqual([(r["source"]["kind"], r["operation"], r["outcome"]) for r in records],
+                         [("http", "write", "replied"), ("api", "read", "replied"), ("api", "write", "started"),
+                          ("api", "write", "replied")])
+        route = records[0]
+        self.assertEqual((route["room"], route["checkin"], route["checkout"], route["reply"], route["reply_hex"]),
+                         ("0909", "2612160312", "2612171200", "OK", "4f4b"))
+        self.assertEqual(route["source"]["address"], "127.0.0.1")
+        self.assertEqual(records[1]["request_id"], "read-1")
+        self.assertEqual(records[3]["idempotency_key"], "k-0101")
+        self.assertRegex(records[0]["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+
+        _, _, body = call_json("GET", "/api/v1/journal?room=0909")
+        self.assertEqual([r["room"] for r in body["records"]], ["0909"])
+        _, _, body = call_json("GET", "/api/v1/journal?limit=1")
+        self.assertEqual([r["outcome"] for r in body["records"]], ["replied"])
+        _, _, body = call_json("GET", "/api/v1/journal?since=2999-01-01T00:00:00Z")
+        self.assertEqual(body["records"], [])
+        for query in ("since=yesterday", "limit=0", "limit=1001", "room=909"):
+            with self.subTest(query=query):
+                status, _, body = call_json("GET", "/api/v1/journal?" + query)
+                self.assertEqual((status, body["outcome"]), (400, "invalid_request"))
+
+        state = os.path.join(self.tmp.name, "state", "roomcard-bridge", "journal.jsonl")
+        self.assertEqual(os.stat(state).st_mode & 0o777, 0o600)
+        table = subprocess.run([BRIDGE, "--journal", "2"], capture_output=True, timeout=30,
+                               env=dict(os.environ, XDG_STATE_HOME=os.path.join(self.tmp.name, "state")))
+        self.assertEqual(table.returncode, 0, table.stderr)
+        lines = table.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 3, lines)
+        self.assertTrue(lines[0].startswith("TIME (UTC)"))
+        self.assertIn("k-0101", lines[2])
+
+
+# The text format's grammar (version 0.0.4): comment lines "# HELP name text" and
+# "# TYPE name type", sample lines "name{label="value",...} value".
+METRIC_NAME = r"[a-zA-Z_:][a-zA-Z0-9_:]*"
+LABEL = r'[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\[\\"n])*"'
+SAMPLE = re.compile(r"^(%s)(?:\{(%s(?:,%s)*)?,?\})? ([^ ]+)(?: -?\d+)?$" % (METRIC_NAME, LABEL, LABEL))
+TYPES = {"counter", "gauge", "histogram", "summary", "untyped"}
+
+
+def parse_exposition(text):
+    """Parses the text format; returns {family: {"type": t, "samples": [(name, labels, value)]}}.
+    Raises AssertionError on anything the grammar does not allow."""
+    families = {}
+    current = None
+    assert text.endswith("\n"), "the last line must end"
+    for line in text.split("\n")[:-1]:
+        if line.startswith("#"):
+            parts = line.split(" ", 3)
+            if len(parts) >= 3 and parts[1] == "TYPE":
+                assert re.fullmatch(METRIC_NAME, parts[2]) and parts[3] in TYPES, line
+                assert parts[2] not in families, "TYPE given twice: " + line
+                families[parts[2]] = {"type": parts[3], "samples": []}
+                current = parts[2]
+            continue
+        m = SAMPLE.match(line)
+        assert m, "not a sample line: %r" % line
+        name, labels_text, value = m.group(1), m.group(2) or "", m.group(3)
+        float(value)  # +Inf, NaN and numbers only
+        family = name
+        for suffix in ("_bucket", "_sum", "_count"):
+            if families.get(current, {}).get("type") == "histogram" and name == current + suffix:
+                family = current
+        assert family == current, "sample %s outside its family's block" % name
+        labels = dict(re.findall(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"', labels_text))
+        families[family]["samples"].append((name, labels, float(value)))
+    for name, family in families.items():
+        if family["type"] == "histogram":
+            buckets = [(float(l["le"]), v) for n, l, v in family["samples"] if n.endswith("_bucket")]
+            bounds = [b for b, _ in buckets]
+            counts = [v for _, v in buckets]
+            assert bounds == sorted(bounds) and counts == sorted(counts), "buckets must rise: %s" % name
+            assert buckets[-1][0] == float("inf")
+            count = [v for n, _, v in family["samples"] if n == name + "_count"]
+            assert count == [buckets[-1][1]], "+Inf bucket must equal _count: %s" % name
+    return families
+
+
+class Metrics(BridgeCase, unittest.TestCase):
+    sim_args = ("--no-reply", "010")
+
+    def test_metrics_parse_and_count_what_happened(self):
+        call_json("POST", "/api/v1/cards", WRITE)
+        call_json("POST", "/api/v1/cards/read", {})
+        raw_request(b"GET /ROOMCARD?ci=2612160312&co=2612171200&roomno=0909&beep=1 HTTP/1.1\r\n\r\n")
+        call_json("POST", "/api/v1/cards", {"room": "1"})
+        status, head, body = call("GET", "/metrics")
+        self.assertEqual(status, 200)
+        self.assertEqual(head["content-type"], "text/plain; version=0.0.4; charset=utf-8")
+        families = parse_exposition(body.decode())
+        ops = {(l["source"], l["outcome"]): v for _, l, v in families["roomcard_card_operations_total"]["samples"]}
+        self.assertEqual(ops, {("api", "replied"): 1, ("api", "no_reply"): 1, ("http", "replied"): 1})
+        self.assertEqual(families["roomcard_card_operation_duration_seconds"]["type"], "histogram")
+        count = [v for n, _, v in families["roomcard_card_operation_duration_seconds"]["samples"]
+                 if n.endswith("_count")]
+        self.assertEqual(count, [3])
+        self.assertEqual(families["roomcard_encoder_device_present"]["samples"][0][2], 1)
+        self.assertEqual(families["roomcard_card_operations_waiting"]["samples"][0][2], 0)
+        statuses = {l["status"]: v for _, l, v in families["roomcard_http_requests_total"]["samples"]}
+        self.assertEqual(statuses, {"200": 2, "504": 1, "400": 1})
+        refusals = {l["reason"]: v for _, l, v in families["roomcard_refusals_total"]["samples"]}
+        self.assertEqual(refusals, {"invalid_request": 1})
+
+    def test_the_parser_catches_what_the_grammar_forbids(self):
+        for bad in ("metric 1", "# TYPE m counter\nm{a=b} 1\n", "# TYPE m counter\nm one\n",
+                    "# TYPE h histogram\nh_bucket{le=\"1\"} 2\nh_bucket{le=\"+Inf\"} 1\nh_count 1\n"):
+            with self.subTest(text=bad):
+                with self.assertRaises((AssertionError, ValueError)):
+                    parse_exposition(bad)
+
+
+if __name__ == "__main__":
+    unittest.main()

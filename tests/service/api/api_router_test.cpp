@@ -1,0 +1,292 @@
+#include "service/api/api_router.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "encoder/card_turn.h"
+#include "encoder/port_lost_error.h"
+#include "tests/service/parsed_request.h"
+
+namespace roomcard {
+namespace {
+
+using std::chrono::milliseconds;
+using Steady = std::chrono::steady_clock;
+
+/// A card desk whose encoder does what the case asks, recording what the API asks of it.
+class ScriptedDesk : public CardApiDesk {
+public:
+    std::vector<std::string> calls;
+    /// Reply left by an earlier operation, and how many replies came before.
+    std::optional<DeliveredReply> earlier;
+    std::uint64_t replies = 0;
+    /// What the encoder does during the sequence.
+    std::optional<std::string> answer;
+    milliseconds answerAfter{0};
+    std::function<void()> failBeforeFirstCommand;
+    std::function<void()> failAfterFirstCommand;
+    Steady::time_point now = Steady::time_point{} + std::chrono::hours{1};
+
+    void runAsOneCardOperation(const std::function<void()>& operation) override {
+        calls.push_back("begin unit");
+        operation();
+        calls.push_back("end unit");
+    }
+    void setCardFieldText(CardFieldName field, std::string_view value) override {
+        static const char* const names[] = {"edCI", "edCO", "edRoomNo"};
+        calls.push_back(std::string(names[static_cast<int>(field)]) + "=" + std::string(value));
+    }
+    void btnReadClick() override { sequence("read"); }
+    void btnWriteCardClick() override { sequence("write"); }
+    std::uint64_t replyCount() const override { return replies; }
+    std::string replySince(std::uint64_t count) const override {
+        return count != replies && latest ? latest->bytes : std::string();
+    }
+    std::optional<DeliveredReply> replyDeliveredSince(std::uint64_t count) const override {
+        return count != replies ? latest : std::nullopt;
+    }
+    std::optional<Steady::time_point> firstCommandAt() const override { return firstCommand; }
+    std::string decodeReply(std::string_view bytes) const override { return "decoded:" + std::string(bytes); }
+    EncoderPresence encoderPresence() const override { return {2, "/dev/ttyS1", false}; }
+    std::size_t cardOperationsWaiting() const override { return 3; }
+    bool cardOperationRunning() const override { return true; }
+
+    void leaveEarlierReply(std::string bytes) {
+        latest = DeliveredReply{std::move(bytes), now};
+        ++replies;
+    }
+
+private:
+    void sequence(const char* name) {
+        calls.push_back(name);
+        firstCommand.reset();
+        if (failBeforeFirstCommand) {
+            failBeforeFirstCommand();
+        }
+        firstCommand = now;
+        if (answer) {
+            latest = DeliveredReply{*answer, now + answerAfter};
+            ++replies;
+        }
+        if (failAfterFirstCommand) {
+            failAfterFirstCommand();
+        }
+    }
+
+    std::optional<DeliveredReply> latest;
+    std::optional<Steady::time_point> firstCommand;
+};
+
+class ApiRouterTest : public ::testing::Test {
+protected:
+    ApiRouterTest() : router_(desk_, {"1.2.3", "0.0.0.0", 4444}, clocks()) {}
+
+    ApiClocks clocks() {
+        ApiClocks c;
+        c.wallClock = [this] { return wallNow_; };
+        c.steadyClock = [this] { return desk_.now; };
+        return c;
+    }
+
+    void send(const std::string& method, const std::string& target, const std::string& body = "",
+              const std::string& headers = "") {
+        const test::ParsedRequest parsed = test::parseWhole(
+            method + " " + target + " HTTP/1.1\r\n" + headers +
+            "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+            body);
+        ASSERT_EQ(parsed.status, ParseStatus::Complete);
+        response_ = HttpResponse{};
+        router_.route(parsed.request, response_);
+        json_ = nlohmann::json::parse(response_.bodyText);
+    }
+
+    std::string header(const std::string& name) const {
+        for (const auto& [n, v] : response_.extraHeaders) {
+            if (n == name) {
+                return v;
+            }
+        }
+        return "<absent>";
+    }
+
+    ScriptedDesk desk_;
+    std::chrono::system_clock::time_point wallNow_ =
+        std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours{3};
+    ApiRouter router_;
+    HttpResponse response_;
+    nlohmann::json json_;
+};
+
+constexpr const char* writeBody = R"({"room":"0909","checkin":"2612160312","checkout":"2612171200"})";
+
+TEST_F(ApiRouterTest, WriteSetsTheFieldsAndAnswersTheReplyOfThisOperation) {
+    desk_.answer = std::string("OK\xA4\xA4", 4);
+    desk_.answerAfter = milliseconds{1250};
+    send("POST", "/api/v1/cards", writeBody, "X-Request-Id: desk-7:a.b_c\r\n");
+    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "edCI=2612160312", "edCO=2612171200",
+                                                     "edRoomNo=0909", "write", "end unit"}));
+    EXPECT_EQ(response_.statusCode, 200);
+    EXPECT_EQ(response_.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(header("X-Request-Id"), "desk-7:a.b_c");
+    EXPECT_EQ(header("Cache-Control"), "no-store");
+    EXPECT_EQ(json_, nlohmann::json::parse(R"({"outcome":"replied","operation":"write",
+        "reply":"decoded:OK\ufffd\ufffd","reply_hex":"4f4ba4a4","reply_after_ms":1250,
+        "request_id":"desk-7:a.b_c"})"));
+}
+
+TEST_F(ApiRouterTest, ReadLeavesTheFieldsAlone) {
+    desk_.answer = "card";
+    send("POST", "/api/v1/cards/read");
+    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "read", "end unit"}));
+    EXPECT_EQ(json_["outcome"], "replied");
+    EXPECT_EQ(json_["operation"], "read");
+    EXPECT_EQ(json_["reply"], "decoded:card");
+}
+
+// Each way a card operation can end has its own status and code; none is a 200 without a reply.
+TEST_F(ApiRouterTest, EveryOutcomeHasItsStatusAndTheOneErrorShape) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedDesk&)> arrange;
+        int status;
+        const char* outcome;
+        const char* retryAfter;
+        nlohmann::json port;
+    };
+    const Case cases[] = {
+        {"no reply, an earlier one left", [](ScriptedDesk& d) { d.leaveEarlierReply("old card"); }, 504,
+         "no_reply", "<absent>", nullptr},
+        {"port cannot open",
+         [](ScriptedDesk& d) {
+             d.failBeforeFirstCommand = [] { throw std::runtime_error("Cannot open COM2"); };
+         },
+         503, "port_unavailable", "5", "COM2"},
+        {"device lost",
+         [](ScriptedDesk& d) {
+             d.answer = "OK";
+             d.failAfterFirstCommand = [] { throw PortLostError("COM2 (/dev/pts/9)", "End of file"); };
+         },
+         500, "port_lost", "<absent>", "COM2"},
+        {"program ending",
+         [](ScriptedDesk& d) { d.failBeforeFirstCommand = [] { throw CardTurn::Closed(); }; }, 503, "ending",
+         "10", nullptr},
+        {"error after the first command",
+         [](ScriptedDesk& d) {
+             d.failAfterFirstCommand = [] { throw std::runtime_error("Output buffer too small"); };
+         },
+         500, "internal_error", "<absent>", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk_ = ScriptedDesk{};
+        c.arrange(desk_);
+        send("POST", "/api/v1/cards", writeBody);
+        EXPECT_EQ(response_.statusCode, c.status);
+        EXPECT_EQ(json_["outcome"], c.outcome);
+        EXPECT_EQ(json_["operation"], "write");
+        EXPECT_TRUE(json_["message"].is_string() && !json_["message"].get<std::string>().empty());
+        EXPECT_EQ(json_["request_id"].get<std::string>().size(), 32u);
+        EXPECT_EQ(json_["request_id"], header("X-Request-Id"));
+        EXPECT_EQ(header("Retry-After"), c.retryAfter);
+        EXPECT_EQ(json_.value("port", nlohmann::json()), c.port);
+        EXPECT_FALSE(json_.contains("reply"));
+    }
+}
+
+TEST_F(ApiRouterTest, PortLostCarriesThePortsText) {
+    desk_.failAfterFirstCommand = [] { throw PortLostError("COM2 (/dev/pts/9)", "End of file"); };
+    send("POST", "/api/v1/cards/read");
+    EXPECT_EQ(
+        json_["message"],
+        "COM2 (/dev/pts/9) was lost during the card operation: End of file. Replug the encoder or check the "
+        "port link, then try again.");
+}
+
+TEST_F(ApiRouterTest, RefusesBeforeTheEncoder) {
+    struct Case {
+        const char* method;
+        const char* target;
+        std::string body;
+        int status;
+        const char* outcome;
+        const char* allow;
+    };
+    const Case cases[] = {
+        {"POST", "/api/v1/cards", R"({"room":"909"})", 400, "invalid_request", "<absent>"},
+        {"POST", "/api/v1/cards/read", R"({"room":"0909"})", 400, "invalid_request", "<absent>"},
+        {"GET", "/api/v1/cards", "", 405, "method_not_allowed", "POST"},
+        {"HEAD", "/api/v1/cards/read", "", 405, "method_not_allowed", "POST"},
+        {"POST", "/api/v1/status", "", 405, "method_not_allowed", "GET, HEAD"},
+        {"POST", "/api/v1/card", writeBody, 404, "not_found", "<absent>"},
+        {"POST", "/api/v1/cards/", writeBody, 404, "not_found", "<absent>"},
+        {"GET", "/api/v1", "", 404, "not_found", "<absent>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        desk_.calls.clear();
+        send(c.method, c.target, c.body);
+        EXPECT_EQ(response_.statusCode, c.status);
+        EXPECT_EQ(json_["outcome"], c.outcome);
+        EXPECT_EQ(header("Allow"), c.allow);
+        EXPECT_TRUE(desk_.calls.empty()) << "the encoder was used";
+    }
+    send("POST", "/api/v1/cards", R"({"room":"909","checkin":"x"})");
+    EXPECT_EQ(json_["errors"], nlohmann::json::parse(R"([{"field":"room","message":"exactly 4 digits"},
+        {"field":"checkin","message":"exactly 10 digits"},{"field":"checkout","message":"required"}])"));
+}
+
+TEST_F(ApiRouterTest, RequestIdIsEchoedOnlyInItsSafeForm) {
+    for (const char* given : {"", "has blank", "quote\"", "\xE5\x8F\xB0",
+                              "0123456789012345678901234567890123456789012345678901234567890123X"}) {
+        SCOPED_TRACE(given);
+        send("GET", "/api/v1/status", "", std::string("X-Request-Id: ") + given + "\r\n");
+        const std::string id = header("X-Request-Id");
+        EXPECT_EQ(id.size(), 32u);
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    }
+    send("GET", "/api/v1/status", "",
+         "X-Request-Id: 0123456789012345678901234567890123456789012345678901234567890123\r\n");
+    EXPECT_EQ(header("X-Request-Id"), "0123456789012345678901234567890123456789012345678901234567890123");
+}
+
+TEST_F(ApiRouterTest, StatusTellsTheLastOperationWithoutTouchingTheEncoder) {
+    send("GET", "/api/v1/status");
+    EXPECT_EQ(json_["last_operation"], nullptr);
+    desk_.answer = "OK";
+    send("POST", "/api/v1/cards", writeBody);
+    desk_.calls.clear();
+    desk_.now += std::chrono::seconds{90};
+    send("GET", "/api/v1/status");
+    EXPECT_TRUE(desk_.calls.empty());
+    EXPECT_EQ(response_.statusCode, 200);
+    EXPECT_EQ(json_, nlohmann::json::parse(R"({"program_version":"1.2.3","api_version":1,
+        "listen":{"address":"0.0.0.0","port":4444},
+        "encoder":{"com_port":2,"device":"/dev/ttyS1","present":false},
+        "card_operation_running":true,"card_operations_waiting":3,
+        "last_operation":{"operation":"write","source":"api","outcome":"replied",
+                          "finished_at":"2026-12-16T03:00:00.000Z"},
+        "uptime_seconds":90})"));
+}
+
+TEST_F(ApiRouterTest, EveryFinishedOperationGoesToTheSink) {
+    std::vector<CardOperationRecord> records;
+    router_.setOperationSink([&](const CardOperationRecord& r) { records.push_back(r); });
+    desk_.answer = "OK";
+    send("POST", "/api/v1/cards", writeBody, "X-Request-Id: r1\r\n");
+    send("POST", "/api/v1/cards", "{}");
+    ASSERT_EQ(records.size(), 1u) << "a refused request is no card operation";
+    EXPECT_EQ(records[0].outcome, "replied");
+    EXPECT_EQ(records[0].room, "0909");
+    EXPECT_EQ(records[0].reply, "OK");
+    EXPECT_EQ(records[0].requestId, "r1");
+    EXPECT_EQ(records[0].source, OperationSourceKind::Api);
+}
+
+}  // namespace
+}  // namespace roomcard
