@@ -6,8 +6,8 @@
 
 #include "encoder/card_frames.h"
 #include "tests/encoder/encoder_line_fixture.h"
-#include "tools/encoder_sim_core.h"
 #include "tools/command_frame_reader.h"
+#include "tools/encoder_sim_core.h"
 #include "tools/encoder_sim_options.h"
 
 namespace roomcard {
@@ -97,7 +97,7 @@ TEST(EncoderSimLine, OpenersThatComeAndGoBetweenItsLooksLoseNoByte) {
     testing::TempDir dir;
     EncoderSim sim(EncoderSimOptions{dir.path(), 2, EncoderSimOptions::defaultPlans()});
     const std::vector<std::pair<std::string, int>> openers = {
-        {frame010(), O_WRONLY}, {frame011(), O_RDWR}, {frame012(), O_WRONLY},
+        {frame010(), O_WRONLY}, {frame011(), O_RDWR},   {frame012(), O_WRONLY},
         {frame010(), O_RDWR},   {frame012(), O_WRONLY}, {frame011(), O_RDWR},
     };
     std::string sent;
