@@ -71,7 +71,6 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-clean: clean-fuzz
 clean-fuzz:
 	rm -rf build-fuzz
 
@@ -88,5 +87,5 @@ test-windows: build windows
 	@scripts/test-windows.sh $(WINDOWS_BUILD_DIR) $(JOBS)
 
 
-clean:
+clean: clean-fuzz
 	rm -rf $(BUILD_DIR) build-address build-thread $(WINDOWS_BUILD_DIR)

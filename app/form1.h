@@ -26,7 +26,8 @@ namespace roomcard {
 
 /// The main window's logic without its widgets: it owns every component of the system (card
 /// fields, activity log, encoder port with its reply capture, HTTP listener) and carries the
-/// handlers. The Qt window (Form1Window) and headless mode both drive this one object.
+/// handlers. Either window view (app/qt/ or app/win32/, chosen in CMake) and headless mode
+/// drive this one object.
 ///
 /// Threads: constructed, loaded and ended on the window thread, the owner of `window`. The card
 /// fields and the activity log are touched on the window thread only; other threads reach them

@@ -17,6 +17,39 @@ constexpr int kFieldHeight = 21;
 constexpr int kLineHeight = 13;
 constexpr int kFontPoints = 8;
 
+/// A control's place on the panel (left, top, width, height, design pixels).
+struct PanelRect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+constexpr PanelRect kRgPortRect{24, 8, 193, 66};
+constexpr PanelRect kBtnExitRect{224, 33, 75, 25};
+constexpr PanelRect kBtnReadRect{312, 17, 75, 25};
+constexpr PanelRect kBtnWriteCardRect{312, 48, 75, 25};
+/// The hidden, stored-only field, should a view ever show it.
+constexpr PanelRect kEdAreaCode1Rect{496, 16, 32, kFieldHeight};
+
+/// A card field's left edge and width on the panel; every card field lies at kFieldTop with
+/// kFieldHeight.
+struct FieldPlace {
+    int left;
+    int width;
+};
+
+constexpr FieldPlace kEdCustNoPlace{424, 28};
+constexpr FieldPlace kEdCardTypePlace{456, 15};
+constexpr FieldPlace kEdAreaCodePlace{496, 27};
+constexpr FieldPlace kEdRoomNoPlace{536, 41};
+constexpr FieldPlace kEdSNoPlace{584, 41};
+constexpr FieldPlace kEdCIPlace{640, 73};
+constexpr FieldPlace kEdCOPlace{720, 73};
+constexpr FieldPlace kEdHolderPlace{800, 17};
+constexpr FieldPlace kEdDispatcherPlace{824, 17};
+constexpr FieldPlace kEdReservedPlace{848, 41};
+
 /// The captions of the card buttons, Big5: 讀卡 (read card) and 寫卡 (write card).
 constexpr const char* kReadCaption = "\xC5\xAA\xA5\x64";
 constexpr const char* kWriteCaption = "\xBC\x67\xA5\x64";

@@ -4,7 +4,8 @@
 
 namespace roomcard {
 
-// A build without Qt (ROOMCARD_WITH_GUI=OFF) has no window; headless mode is the way to run it.
+// A build without a window view (ROOMCARD_WITH_GUI=OFF) has no window; headless mode is the way
+// to run it.
 int runWindowMode(int, char**, const StartOptions&) {
     std::cerr << "roomcard-bridge: built without the window; use --headless\n";
     return 2;

@@ -25,7 +25,8 @@ struct WindowPlacementRecord {
 /// How the stored show command shows the window.
 enum class StoredShowState { Normal, Minimised, Maximised };
 
-/// The main window as the stored settings see it; the Qt window implements it. Window thread only.
+/// The main window as the stored settings see it; each window view (Qt, Win32) implements it.
+/// Window thread only.
 class WindowPlacement {
 public:
     virtual ~WindowPlacement() = default;

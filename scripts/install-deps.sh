@@ -2,6 +2,7 @@
 # Installs the Debian packages the project needs; silent and quick when all are present.
 #   scripts/install-deps.sh run    what building and running the two programs needs (make run)
 #   scripts/install-deps.sh test   that and what the tests need (make test; the default)
+#   scripts/install-deps.sh bench  what building and the benchmarks in bench/ need
 # A new need goes into the package set of the mode that needs it.
 set -euo pipefail
 
@@ -35,6 +36,12 @@ test_packages=(
     g++-mingw-w64-x86-64-posix wine64 nsis
 )
 
+# The benchmarks: a load generator, nginx to measure the listener against, and an X server for
+# window mode's idle wake-ups.
+bench_packages=(
+    wrk nginx-light xvfb
+)
+
 # Locales the test page's timestamp is tested with; generated in test mode when absent.
 test_locales=(zh_TW en_US de_DE)
 
@@ -51,8 +58,13 @@ case "$mode" in
         # With their recommended companions, as on the machines the tests were tried on.
         install_options=()
         ;;
+    bench)
+        packages=("${run_packages[@]}" "${bench_packages[@]}")
+        locales_needed=()
+        install_options=(--no-install-recommends)
+        ;;
     *)
-        echo "usage: $0 [run|test]" >&2
+        echo "usage: $0 [run|test|bench]" >&2
         exit 2
         ;;
 esac

@@ -16,6 +16,10 @@ namespace {
 
 using namespace design;
 
+QRect panelRect(const PanelRect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
+
 QString big5(const char* bytes) {
     return QString::fromStdU16String(decodeBig5(bytes));
 }
@@ -88,55 +92,55 @@ void Form1Window::createControls() {
     layout->addWidget(Panel1);
 
     rgPort = new PortRadioGroup(Panel1);
-    rgPort->setGeometry(24, 8, 193, 66);
+    rgPort->setGeometry(panelRect(kRgPortRect));
     // The design checks item 1 without a click: the port number stays TForm1's own.
     rgPort->setItemIndex(form_.rgPortItemIndex());
     rgPort->setItemClicked([this](int index) { runHandler([&] { form_.setRgPortItemIndex(index); }); });
 
     btnRead = new QPushButton(big5(kReadCaption), Panel1);
-    btnRead->setGeometry(312, 17, 75, 25);
+    btnRead->setGeometry(panelRect(kBtnReadRect));
     connect(btnRead, &QPushButton::clicked, this, [this] { runHandler([&] { form_.btnReadClick(); }); });
 
     btnExit = new QPushButton(QStringLiteral("Exit"), Panel1);
-    btnExit->setGeometry(224, 33, 75, 25);
+    btnExit->setGeometry(panelRect(kBtnExitRect));
     connect(btnExit, &QPushButton::clicked, this, [this] { runHandler([&] { form_.btnExitClick(); }); });
 
     CardFields& fields = form_.cardFields();
-    edCardType = numericEdit(fields.edCardType, 456, 15);
-    edAreaCode1 = numericEdit(fields.edAreaCode1, 496, 32);
-    edAreaCode1->setGeometry(496, 16, 32, kFieldHeight);
+    edCardType = numericEdit(fields.edCardType, kEdCardTypePlace);
+    edAreaCode1 = numericEdit(fields.edAreaCode1, {kEdAreaCode1Rect.left, kEdAreaCode1Rect.width});
+    edAreaCode1->setGeometry(panelRect(kEdAreaCode1Rect));
     edAreaCode1->hide();
-    edCI = maskedEdit(fields.edCI, 640, 73);
-    edCO = maskedEdit(fields.edCO, 720, 73);
-    edHolder = maskedEdit(fields.edHolder, 800, 17);
-    edDispatcher = maskedEdit(fields.edDispatcher, 824, 17);
-    edReserved = maskedEdit(fields.edReserved, 848, 41);
-    edRoomNo = maskedEdit(fields.edRoomNo, 536, 41);
-    edCustNo = maskedEdit(fields.edCustNo, 424, 28);
+    edCI = maskedEdit(fields.edCI, kEdCIPlace);
+    edCO = maskedEdit(fields.edCO, kEdCOPlace);
+    edHolder = maskedEdit(fields.edHolder, kEdHolderPlace);
+    edDispatcher = maskedEdit(fields.edDispatcher, kEdDispatcherPlace);
+    edReserved = maskedEdit(fields.edReserved, kEdReservedPlace);
+    edRoomNo = maskedEdit(fields.edRoomNo, kEdRoomNoPlace);
+    edCustNo = maskedEdit(fields.edCustNo, kEdCustNoPlace);
 
     btnWriteCard = new QPushButton(big5(kWriteCaption), Panel1);
-    btnWriteCard->setGeometry(312, 48, 75, 25);
+    btnWriteCard->setGeometry(panelRect(kBtnWriteCardRect));
     connect(btnWriteCard, &QPushButton::clicked, this,
             [this] { runHandler([&] { form_.btnWriteCardClick(); }); });
 
-    edSNo = maskedEdit(fields.edSNo, 584, 41);
-    edAreaCode = maskedEdit(fields.edAreaCode, 496, 27);
+    edSNo = maskedEdit(fields.edSNo, kEdSNoPlace);
+    edAreaCode = maskedEdit(fields.edAreaCode, kEdAreaCodePlace);
     // Set last: a child created under a style sheet does not take its parent's font.
     Panel1->setStyleSheet(QString::fromLatin1(kFieldStyle));
 }
 
-MaskedDigitEdit* Form1Window::maskedEdit(MaskedDigitField& field, int left, int width) {
+MaskedDigitEdit* Form1Window::maskedEdit(MaskedDigitField& field, design::FieldPlace place) {
     auto* edit = new MaskedDigitEdit(field, Panel1);
-    edit->setGeometry(left, kFieldTop, width, kFieldHeight);
+    edit->setGeometry(place.left, kFieldTop, place.width, kFieldHeight);
     edit->setTextMargins(-1, 0, -1, 0);
     edit->setErrorReporter(
         [this](const std::string& message) { form_.runGuarded([&] { throw std::runtime_error(message); }); });
     return edit;
 }
 
-NumericEdit* Form1Window::numericEdit(NumericField& field, int left, int width) {
+NumericEdit* Form1Window::numericEdit(NumericField& field, design::FieldPlace place) {
     auto* edit = new NumericEdit(field, Panel1);
-    edit->setGeometry(left, kFieldTop, width, kFieldHeight);
+    edit->setGeometry(place.left, kFieldTop, place.width, kFieldHeight);
     edit->setTextMargins(-1, 0, -1, 0);
     return edit;
 }

@@ -10,8 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "app/qt/activity_log_model.h"
 #include "app/form1.h"
+#include "app/form1_design.h"
+#include "app/qt/activity_log_model.h"
 #include "app/qt/masked_digit_edit.h"
 #include "app/qt/numeric_edit.h"
 #include "app/qt/port_radio_group.h"
@@ -91,8 +92,8 @@ private:
     void setTabOrder();
     /// Runs an operator's handler: an error goes to the message box, changed fields are shown.
     void runHandler(const std::function<void()>& handler);
-    MaskedDigitEdit* maskedEdit(MaskedDigitField& field, int left, int width);
-    NumericEdit* numericEdit(NumericField& field, int left, int width);
+    MaskedDigitEdit* maskedEdit(MaskedDigitField& field, design::FieldPlace place);
+    NumericEdit* numericEdit(NumericField& field, design::FieldPlace place);
 
     TForm1& form_;
     std::unique_ptr<ActivityLogModel> logModel_;

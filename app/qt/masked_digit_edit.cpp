@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "app/big5_text.h"
 
@@ -32,128 +33,57 @@ protected:
 }  // namespace
 
 MaskedDigitEdit::MaskedDigitEdit(MaskedDigitField& field, QWidget* parent)
-    : QLineEdit(parent), field_(field), beep_([] { QApplication::beep(); }) {
+    : QLineEdit(parent), editing_(field) {
+    editing_.setBeep([] { QApplication::beep(); });
     // Every change goes through keyPressEvent; the line edit's own ways to change the text (its
     // menu, drops, input methods) are closed.
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    bytes_ = field_.shown();
-    synced_ = bytes_;
-    entered_ = bytes_;
     showBytes(0);
     // Should anything still edit the text behind this class's back, the model's text comes back.
-    connect(this, &QLineEdit::textEdited, this, [this] { showBytes(byteAt(cursorPosition())); });
+    connect(this, &QLineEdit::textEdited, this, [this] { showBytes(editing_.byteAt(cursorPosition())); });
 }
 
 void MaskedDigitEdit::refreshFromModel() {
-    if (field_.shown() == synced_) {
-        return;
+    const std::size_t caret = editing_.byteAt(cursorPosition());
+    if (editing_.takeProgramText()) {
+        showBytes(std::min(caret, editing_.bytes().size()));
     }
-    bytes_ = field_.shown();
-    synced_ = bytes_;
-    entered_ = bytes_;
-    changed_ = false;
-    showBytes(std::min(byteAt(cursorPosition()), bytes_.size()));
 }
 
 void MaskedDigitEdit::showBytes(std::size_t cursorByte) {
-    charStarts_.clear();
-    for (std::size_t at = 0; at < bytes_.size();) {
-        charStarts_.push_back(static_cast<int>(at));
-        at += big5CharLength(std::string_view(bytes_).substr(at));
+    setText(QString::fromStdU16String(decodeBig5(editing_.bytes())));
+    setCursorPosition(editing_.characterAt(cursorByte));
+}
+
+void MaskedDigitEdit::shown(std::optional<std::size_t> caret) {
+    if (caret) {
+        showBytes(*caret);
     }
-    charStarts_.push_back(static_cast<int>(bytes_.size()));
-    setText(QString::fromStdU16String(decodeBig5(bytes_)));
-    setCursorPosition(displayAt(cursorByte));
 }
 
-std::size_t MaskedDigitEdit::byteAt(int displayPosition) const {
-    const int last = static_cast<int>(charStarts_.size()) - 1;
-    return static_cast<std::size_t>(charStarts_[std::clamp(displayPosition, 0, last)]);
-}
-
-int MaskedDigitEdit::displayAt(std::size_t bytePosition) const {
-    // The character that holds the byte; a cursor never stands inside a double-byte character.
-    const auto after =
-        std::upper_bound(charStarts_.begin(), charStarts_.end(), static_cast<int>(bytePosition));
-    return std::max(0, static_cast<int>(after - charStarts_.begin()) - 1);
-}
-
-std::pair<std::size_t, std::size_t> MaskedDigitEdit::selectedBytes() const {
+MaskedDigitEditing::Selection MaskedDigitEdit::selection() const {
+    if (!hasSelectedText()) {
+        const std::size_t at = editing_.byteAt(cursorPosition());
+        return {at, at};
+    }
     const int start = selectionStart();
-    return {byteAt(start), byteAt(start + selectionLength())};
+    return {editing_.byteAt(start), editing_.byteAt(start + selectionLength())};
 }
 
-void MaskedDigitEdit::operatorEdit(std::string bytes, std::size_t cursorByte) {
-    bytes_ = std::move(bytes);
-    field_.setShown(bytes_);
-    synced_ = bytes_;
-    changed_ = true;
-    showBytes(cursorByte);
-}
-
-void MaskedDigitEdit::typeDigits(const QString& digits) {
-    std::string bytes = bytes_;
-    std::size_t at = byteAt(cursorPosition());
-    if (hasSelectedText()) {
-        const auto [first, last] = selectedBytes();
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(first),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(last), '_');
-        at = first;
+void MaskedDigitEdit::reportUnfilled() {
+    if (const auto unfilled = editing_.reportUnfilled()) {
+        setFocus(Qt::OtherFocusReason);
+        deselect();
+        setCursorPosition(editing_.characterAt(*unfilled));
     }
-    for (const QChar c : digits) {
-        if (at >= field_.positions()) {
-            // No position left to take the digit.
-            beep_();
-            break;
-        }
-        bytes[at++] = static_cast<char>(c.toLatin1());
-    }
-    operatorEdit(std::move(bytes), at);
-}
-
-void MaskedDigitEdit::clearSelectionOrAt(std::size_t at, std::size_t cursorAfter) {
-    std::string bytes = bytes_;
-    if (hasSelectedText()) {
-        const auto [first, last] = selectedBytes();
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(first),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(last), '_');
-        operatorEdit(std::move(bytes), first);
-        return;
-    }
-    if (at >= bytes.size()) {
-        return;
-    }
-    // A double-byte character goes as a whole: both its bytes become unfilled positions.
-    const std::size_t length = big5CharLength(std::string_view(bytes).substr(at));
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, '_');
-    operatorEdit(std::move(bytes), cursorAfter);
-}
-
-bool MaskedDigitEdit::reportUnfilled() {
-    const std::size_t unfilled = field_.firstUnfilled();
-    if (!changed_ || unfilled == std::string::npos) {
-        return false;
-    }
-    beep_();
-    if (report_) {
-        report_(kInvalidInput);
-    }
-    setFocus(Qt::OtherFocusReason);
-    deselect();
-    setCursorPosition(displayAt(unfilled));
-    return true;
 }
 
 void MaskedDigitEdit::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (key == Qt::Key_Escape && changed_) {
-        bytes_ = entered_;
-        field_.setShown(bytes_);
-        synced_ = bytes_;
-        changed_ = false;
-        showBytes(0);
+    if (key == Qt::Key_Escape && editing_.changedByOperator()) {
+        shown(editing_.undo());
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -161,34 +91,21 @@ void MaskedDigitEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (key == Qt::Key_Backspace) {
-        const std::size_t at = byteAt(cursorPosition());
-        if (hasSelectedText() || at > 0) {
-            const std::size_t previous = byteAt(cursorPosition() - 1);
-            clearSelectionOrAt(previous, previous);
-        }
+        shown(editing_.backspace(selection()));
         return;
     }
     if (key == Qt::Key_Delete) {
-        const std::size_t at = byteAt(cursorPosition());
-        clearSelectionOrAt(at, at);
+        shown(editing_.erase(selection()));
         return;
     }
     if (event->matches(QKeySequence::Paste)) {
-        const QString pasted = QApplication::clipboard()->text();
-        const bool digitsOnly = !pasted.isEmpty() && std::all_of(pasted.begin(), pasted.end(), [](QChar c) {
-            return c >= u'0' && c <= u'9';
-        });
-        if (!digitsOnly) {
-            beep_();
-            return;
-        }
-        typeDigits(pasted);
+        shown(editing_.paste(QApplication::clipboard()->text().toStdU16String(), selection()));
         return;
     }
     if (event->matches(QKeySequence::Cut)) {
         if (hasSelectedText()) {
             copy();
-            clearSelectionOrAt(0, 0);
+            shown(editing_.erase(selection()));
         }
         return;
     }
@@ -207,18 +124,11 @@ void MaskedDigitEdit::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    if (text.size() == 1 && text.front() >= u'0' && text.front() <= u'9') {
-        typeDigits(text);
-    } else {
-        beep_();
-    }
+    shown(editing_.typeKey(text.toStdU16String(), selection()));
 }
 
 void MaskedDigitEdit::focusInEvent(QFocusEvent* event) {
-    // Coming back after the field's error keeps the text to undo to.
-    if (!changed_) {
-        entered_ = bytes_;
-    }
+    editing_.enter();
     QLineEdit::focusInEvent(event);
 }
 
@@ -228,11 +138,7 @@ void MaskedDigitEdit::focusOutEvent(QFocusEvent* event) {
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
         return;
     }
-    if (!changed_) {
-        return;
-    }
-    if (field_.firstUnfilled() == std::string::npos) {
-        changed_ = false;
+    if (!editing_.leaveNeedsReport()) {
         return;
     }
     // Qt gives the focus away before the mouse press that asked for it is delivered; the press

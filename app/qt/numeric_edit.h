@@ -1,18 +1,17 @@
 #pragma once
 
 #include <QLineEdit>
-#include <string>
 
 #include "app/card_field.h"
+#include "app/numeric_editing.h"
 
 namespace roomcard {
 
-/// The widget of a numeric field: an integer shown right-aligned. Typing takes digits and a sign
-/// in front, up to the field's number of characters; anything else is dropped without a sound.
-/// Leaving the field shows its text reduced to an integer, so an emptied field shows "0".
+/// The widget of a numeric field: an integer shown right-aligned. The typing rules live in
+/// NumericEditing; this widget checks each change against them through its validator and shows
+/// the model's text when told to. Texts the program sets come in through refreshFromModel().
 ///
-/// The model is kept at the reduced value of what is typed; texts the program sets come in
-/// through refreshFromModel(). Threads: window thread only.
+/// Threads: window thread only.
 class NumericEdit final : public QLineEdit {
 public:
     NumericEdit(NumericField& field, QWidget* parent);
@@ -26,8 +25,7 @@ protected:
 private:
     void showModel();
 
-    NumericField& field_;
-    std::string synced_;  // the model's text when the widget last matched it
+    NumericEditing editing_;
 };
 
 }  // namespace roomcard

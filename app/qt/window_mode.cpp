@@ -4,21 +4,19 @@
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <iostream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "app/form1.h"
-#include "app/form_storage.h"
 #include "app/hand_over_queue.h"
 #include "app/qt/error_message_box.h"
 #include "app/qt/form1_window.h"
 #include "app/qt/port_selection_dialog.h"
 #include "app/qt/program_icon.h"
 #include "app/qt/qt_window_placement.h"
-#include "app/settings_key.h"
 #include "app/termination_signals.h"
-#include "app/window_form_load.h"
+#include "app/window_mode_driver.h"
 #include "encoder/encoder_port.h"
 
 namespace roomcard {
@@ -51,6 +49,47 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
+/// The Qt view's part of window mode.
+class QtWindowModeView final : public WindowModeView {
+public:
+    QtWindowModeView(QApplication& app, Form1Window& window) : app_(app), window_(window) {}
+
+    void showError(const std::string& message) override {
+        showErrorMessageBox(message, visibleOrNull(window_));
+    }
+    void showStartError(const std::string& message) override { showErrorMessageBox(message, nullptr); }
+    std::optional<std::uint16_t> promptForPort() override {
+        return PortSelectionDialog::ask(probeComPorts, visibleOrNull(window_));
+    }
+    // Not quit(): Qt 6 first asks every window to close, and this window refuses.
+    void requestTerminate() override { QCoreApplication::exit(0); }
+    void rgPortChanged(int itemIndex) override { window_.rgPortChanged(itemIndex); }
+    WindowPlacement& placement() override {
+        if (!placement_) {
+            placement_.emplace(window_, window_.JvTrayIcon1());
+        }
+        return *placement_;
+    }
+    void showAndRun(const std::function<void()>& applyStoredSettings) override {
+        window_.setBeforeFirstShow([this, applyStoredSettings] {
+            applyStoredSettings();
+            window_.refreshFromModel();
+        });
+        window_.completeLoading();
+        QObject::connect(&app_, &QGuiApplication::commitDataRequest, &window_,
+                         [this](QSessionManager& manager) { window_.refuseSessionEnd(manager); });
+        window_.show();
+        QApplication::exec();
+    }
+    void hide() override { window_.hide(); }
+    void removeTrayIcon() override { window_.JvTrayIcon1().deactivate(); }
+
+private:
+    QApplication& app_;
+    Form1Window& window_;
+    std::optional<QtWindowPlacement> placement_;
+};
+
 }  // namespace
 
 int runWindowMode(int argc, char** argv, const StartOptions& start) {
@@ -75,46 +114,8 @@ int runWindowMode(int argc, char** argv, const StartOptions& start) {
     TForm1 form(queue);
     Form1Window window(form);
 
-    TForm1::Hooks hooks;
-    hooks.showError = [&window](const std::string& message) {
-        showErrorMessageBox(message, visibleOrNull(window));
-    };
-    hooks.promptForPort = [&window] {
-        return PortSelectionDialog::ask(probeComPorts, visibleOrNull(window));
-    };
-    // Not quit(): Qt 6 first asks every window to close, and this window refuses.
-    hooks.requestTerminate = [] { QCoreApplication::exit(0); };
-    hooks.rgPortChanged = [&window](int itemIndex) { window.rgPortChanged(itemIndex); };
-    form.setHooks(hooks);
-
-    const auto settingsKey = form1SettingsKey();
-    try {
-        loadFormForWindow(form, *settingsKey, start);
-    } catch (const std::exception& e) {
-        showErrorMessageBox(e.what(), nullptr);
-        return 1;
-    }
-    QtWindowPlacement placement(window, window.JvTrayIcon1());
-    FormStorage storage(form, *settingsKey, &placement);
-    window.setBeforeFirstShow([&] {
-        storage.restore();
-        window.refreshFromModel();
-    });
-    window.completeLoading();
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager& manager) { window.refuseSessionEnd(manager); });
-
-    window.show();
-    QApplication::exec();
-
-    // The orderly end, after Exit: the window goes first, then the HTTP server and the encoder
-    // port, the settings are written from the fields that are still there, and the icon leaves
-    // the tray before the process ends.
-    window.hide();
-    form.end();
-    storage.save();
-    window.JvTrayIcon1().deactivate();
-    return 0;
+    QtWindowModeView view(app, window);
+    return runWindowModeWith(form, view, start);
 }
 
 }  // namespace roomcard

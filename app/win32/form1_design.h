@@ -24,38 +24,29 @@ enum Form1ControlId : int {
     kEdAreaCode,
 };
 
-/// The main window's design: places and sizes in pixels at 96 dots per inch, the font, the
-/// captions. Controls on the panel are placed relative to the panel's top left corner.
+/// The main window's design as the Win32 view places it: the shared places and sizes with the
+/// view's control ids.
 namespace design {
 
-// The sizes and captions both views share.
 using namespace ::roomcard::design;
 
-/// A control's place on the panel (left, top, width, height, design pixels).
-struct PanelRect {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-constexpr PanelRect kRgPortRect{24, 8, 193, 66};
-constexpr PanelRect kBtnExitRect{224, 33, 75, 25};
-constexpr PanelRect kBtnReadRect{312, 17, 75, 25};
-constexpr PanelRect kBtnWriteCardRect{312, 48, 75, 25};
-constexpr PanelRect kEdAreaCode1Rect{496, 16, 32, kFieldHeight};
-
-/// The card fields' left edges and widths on the panel, all at the same top and height.
-struct FieldPlace {
+/// The card fields by control id, in the order of the record.
+struct FieldControl {
     int id;
-    int left;
-    int width;
+    FieldPlace place;
 };
 
-constexpr FieldPlace kFieldPlaces[] = {
-    {kEdCustNo, 424, 28},     {kEdCardType, 456, 15}, {kEdAreaCode, 496, 27}, {kEdRoomNo, 536, 41},
-    {kEdSNo, 584, 41},        {kEdCI, 640, 73},       {kEdCO, 720, 73},       {kEdHolder, 800, 17},
-    {kEdDispatcher, 824, 17}, {kEdReserved, 848, 41},
+constexpr FieldControl kFieldPlaces[] = {
+    {kEdCustNo, kEdCustNoPlace},
+    {kEdCardType, kEdCardTypePlace},
+    {kEdAreaCode, kEdAreaCodePlace},
+    {kEdRoomNo, kEdRoomNoPlace},
+    {kEdSNo, kEdSNoPlace},
+    {kEdCI, kEdCIPlace},
+    {kEdCO, kEdCOPlace},
+    {kEdHolder, kEdHolderPlace},
+    {kEdDispatcher, kEdDispatcherPlace},
+    {kEdReserved, kEdReservedPlace},
 };
 
 }  // namespace design

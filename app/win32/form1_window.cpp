@@ -148,7 +148,7 @@ void Form1Window::createControls() {
         reinterpret_cast<LPARAM>(font_));
     // The narrowest card fields hold their digits only without inner margins; a new font sets the
     // margins again, so this comes after it.
-    for (const FieldPlace& field : kFieldPlaces) {
+    for (const FieldControl& field : kFieldPlaces) {
         SendMessageW(GetDlgItem(hwnd_, field.id), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
     }
 }
@@ -168,8 +168,9 @@ void Form1Window::layout() {
     place(btnRead, kBtnReadRect);
     place(btnWriteCard, kBtnWriteCardRect);
     place(edAreaCode1.hwnd(), kEdAreaCode1Rect);
-    for (const FieldPlace& field : kFieldPlaces) {
-        place(GetDlgItem(hwnd_, field.id), PanelRect{field.left, kFieldTop, field.width, kFieldHeight});
+    for (const FieldControl& field : kFieldPlaces) {
+        place(GetDlgItem(hwnd_, field.id),
+              PanelRect{field.place.left, kFieldTop, field.place.width, kFieldHeight});
     }
     RECT panel{0, top, client.right, client.bottom};
     InvalidateRect(hwnd_, &panel, TRUE);

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
-#include "app/big5_text.h"
 #include "app/win32/big5_wide.h"
 #include "app/win32/clipboard_text.h"
 #include "app/win32/private_messages.h"
 
 namespace roomcard::win32 {
 
-MaskedDigitEdit::MaskedDigitEdit(MaskedDigitField& field) : field_(field) {
-    bytes_ = field_.shown();
-    synced_ = bytes_;
-    entered_ = bytes_;
+MaskedDigitEdit::MaskedDigitEdit(MaskedDigitField& field) : editing_(field) {
+    editing_.setBeep([] { MessageBeep(MB_OK); });
 }
 
 void MaskedDigitEdit::create(HWND parent, int id) {
@@ -23,160 +20,69 @@ void MaskedDigitEdit::create(HWND parent, int id) {
     showBytes(0);
 }
 
-void MaskedDigitEdit::beep() const {
-    if (beep_) {
-        beep_();
-    } else {
-        MessageBeep(MB_OK);
-    }
-}
-
 void MaskedDigitEdit::refreshFromModel() {
-    if (field_.shown() == synced_) {
-        return;
+    const std::size_t caret = selection().first;
+    if (editing_.takeProgramText()) {
+        showBytes(std::min(caret, editing_.bytes().size()));
     }
-    bytes_ = field_.shown();
-    synced_ = bytes_;
-    entered_ = bytes_;
-    changed_ = false;
-    showBytes(std::min(selectedBytes().first, bytes_.size()));
 }
 
 void MaskedDigitEdit::showBytes(std::size_t cursorByte) {
-    charStarts_.clear();
-    for (std::size_t at = 0; at < bytes_.size();) {
-        charStarts_.push_back(static_cast<int>(at));
-        at += big5CharLength(std::string_view(bytes_).substr(at));
-    }
-    charStarts_.push_back(static_cast<int>(bytes_.size()));
     if (hwnd() == nullptr) {
         return;
     }
-    SetWindowTextW(hwnd(), big5ToWide(bytes_).c_str());
-    const int caret = displayAt(cursorByte);
+    SetWindowTextW(hwnd(), big5ToWide(editing_.bytes()).c_str());
+    const int caret = editing_.characterAt(cursorByte);
     SendMessageW(hwnd(), EM_SETSEL, caret, caret);
 }
 
-std::size_t MaskedDigitEdit::byteAt(int displayPosition) const {
-    const int last = static_cast<int>(charStarts_.size()) - 1;
-    return static_cast<std::size_t>(
-        charStarts_[static_cast<std::size_t>(std::clamp(displayPosition, 0, last))]);
+void MaskedDigitEdit::shown(std::optional<std::size_t> caret) {
+    if (caret) {
+        showBytes(*caret);
+    }
 }
 
-int MaskedDigitEdit::displayAt(std::size_t bytePosition) const {
-    // The character that holds the byte; a caret never stands inside a double-byte character.
-    const auto after =
-        std::upper_bound(charStarts_.begin(), charStarts_.end(), static_cast<int>(bytePosition));
-    return std::max(0, static_cast<int>(after - charStarts_.begin()) - 1);
-}
-
-std::pair<std::size_t, std::size_t> MaskedDigitEdit::selectedBytes() const {
+MaskedDigitEditing::Selection MaskedDigitEdit::selection() const {
     if (hwnd() == nullptr) {
         return {0, 0};
     }
     DWORD start = 0;
     DWORD end = 0;
     SendMessageW(hwnd(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    return {byteAt(static_cast<int>(start)), byteAt(static_cast<int>(end))};
+    return {editing_.byteAt(static_cast<int>(start)), editing_.byteAt(static_cast<int>(end))};
 }
 
-void MaskedDigitEdit::operatorEdit(std::string bytes, std::size_t cursorByte) {
-    bytes_ = std::move(bytes);
-    field_.setShown(bytes_);
-    synced_ = bytes_;
-    changed_ = true;
-    showBytes(cursorByte);
-}
-
-void MaskedDigitEdit::typeDigits(std::string_view digits) {
-    std::string bytes = bytes_;
-    auto [at, last] = selectedBytes();
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-              bytes.begin() + static_cast<std::ptrdiff_t>(last), '_');
-    for (const char c : digits) {
-        if (at >= field_.positions()) {
-            // No position left to take the digit.
-            beep();
-            break;
-        }
-        bytes[at++] = c;
+void MaskedDigitEdit::reportUnfilled() {
+    if (const auto unfilled = editing_.reportUnfilled()) {
+        SetFocus(hwnd());
+        const int caret = editing_.characterAt(*unfilled);
+        SendMessageW(hwnd(), EM_SETSEL, caret, caret);
     }
-    operatorEdit(std::move(bytes), at);
-}
-
-void MaskedDigitEdit::clearSelectionOrAt(std::size_t at, std::size_t cursorAfter) {
-    std::string bytes = bytes_;
-    const auto [first, last] = selectedBytes();
-    if (first != last) {
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(first),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(last), '_');
-        operatorEdit(std::move(bytes), first);
-        return;
-    }
-    if (at >= bytes.size()) {
-        return;
-    }
-    // A double-byte character goes as a whole: both its bytes become unfilled positions.
-    const std::size_t length = big5CharLength(std::string_view(bytes).substr(at));
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, '_');
-    operatorEdit(std::move(bytes), cursorAfter);
-}
-
-bool MaskedDigitEdit::reportUnfilled() {
-    const std::size_t unfilled = field_.firstUnfilled();
-    if (!changed_ || unfilled == std::string::npos) {
-        return false;
-    }
-    beep();
-    if (report_) {
-        report_(kInvalidInput);
-    }
-    SetFocus(hwnd());
-    const int caret = displayAt(unfilled);
-    SendMessageW(hwnd(), EM_SETSEL, caret, caret);
-    return true;
 }
 
 void MaskedDigitEdit::paste() {
     const std::wstring pasted = clipboardText(hwnd());
-    const bool digitsOnly = !pasted.empty() && std::all_of(pasted.begin(), pasted.end(),
-                                                           [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-    if (!digitsOnly) {
-        beep();
-        return;
-    }
-    typeDigits(std::string(pasted.begin(), pasted.end()));
+    shown(editing_.paste(std::u16string(pasted.begin(), pasted.end()), selection()));
 }
 
 LRESULT MaskedDigitEdit::keyDown(WPARAM key, LPARAM lParam) {
     switch (key) {
         case VK_ESCAPE:
-            if (changed_) {
-                bytes_ = entered_;
-                field_.setShown(bytes_);
-                synced_ = bytes_;
-                changed_ = false;
-                showBytes(0);
-            }
+            shown(editing_.undo());
             return 0;
         case VK_RETURN:
             reportUnfilled();
             return 0;
-        case VK_BACK: {
-            const auto [first, last] = selectedBytes();
-            if (first != last || first > 0) {
-                const std::size_t previous = byteAt(displayAt(first) - 1);
-                clearSelectionOrAt(previous, previous);
-            }
+        case VK_BACK:
+            shown(editing_.backspace(selection()));
             return 0;
-        }
         case VK_DELETE:
             if (GetKeyState(VK_SHIFT) < 0) {
                 // Shift+Del cuts.
                 SendMessageW(hwnd(), WM_CUT, 0, 0);
                 return 0;
             }
-            clearSelectionOrAt(selectedBytes().first, selectedBytes().first);
+            shown(editing_.erase(selection()));
             return 0;
         case VK_INSERT:
             if (GetKeyState(VK_SHIFT) < 0) {
@@ -211,20 +117,13 @@ LRESULT MaskedDigitEdit::character(wchar_t c, WPARAM wParam, LPARAM lParam) {
         // Enter, Esc and Backspace were handled as keys; other control characters change nothing.
         return 0;
     }
-    if (c >= L'0' && c <= L'9') {
-        typeDigits(std::string(1, static_cast<char>(c)));
-    } else {
-        beep();
-    }
+    const char16_t key = static_cast<char16_t>(c);
+    shown(editing_.typeKey(std::u16string_view(&key, 1), selection()));
     return 0;
 }
 
 void MaskedDigitEdit::killFocus(HWND next) {
-    if (!changed_) {
-        return;
-    }
-    if (field_.firstUnfilled() == std::string::npos) {
-        changed_ = false;
+    if (!editing_.leaveNeedsReport()) {
         return;
     }
     // Another window taking the focus (the message box, another program) is not leaving the field.
@@ -257,15 +156,15 @@ LRESULT MaskedDigitEdit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             paste();
             return 0;
         case WM_CUT: {
-            const auto [first, last] = selectedBytes();
-            if (first != last) {
+            const auto selected = selection();
+            if (!selected.empty()) {
                 callOriginal(WM_COPY, 0, 0);
-                clearSelectionOrAt(first, first);
+                shown(editing_.erase(selected));
             }
             return 0;
         }
         case WM_CLEAR:
-            clearSelectionOrAt(selectedBytes().first, selectedBytes().first);
+            shown(editing_.erase(selection()));
             return 0;
         // The control's own ways to change the text behind the model's back are closed.
         case WM_UNDO:
@@ -276,10 +175,7 @@ LRESULT MaskedDigitEdit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_IME_STARTCOMPOSITION:
             return 0;
         case WM_SETFOCUS:
-            // Coming back after the field's error keeps the text to undo to.
-            if (!changed_) {
-                entered_ = bytes_;
-            }
+            editing_.enter();
             return callOriginal(message, wParam, lParam);
         case WM_KILLFOCUS: {
             const LRESULT result = callOriginal(message, wParam, lParam);

@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "app/card_field.h"
+#include "app/masked_digit_editing.h"
 #include "app/win32/subclassed_control.h"
 
 namespace roomcard::win32 {
@@ -15,15 +16,15 @@ namespace roomcard::win32 {
 /// A masked digit card field as a subclassed EDIT control: N positions that take the digits 0 to 9
 /// in overwrite mode, "_" for an unfilled position.
 ///
-/// The field model holds the text as Big5 bytes; the control shows them decoded and writes every
-/// change of the operator's back at once. Texts the program sets (requests, stored settings)
-/// come in through refreshFromModel() and never raise the field's error.
+/// The editing rules live in MaskedDigitEditing; this control turns the keyboard's messages, focus
+/// changes and clipboard into its steps and shows its Big5 bytes decoded. Texts the program sets
+/// (requests, stored settings) come in through refreshFromModel() and never raise the field's error.
 ///
 /// Threads: window thread only.
 class MaskedDigitEdit final : public SubclassedControl {
 public:
     /// The error of a changed field left with an unfilled position (two blanks after the stop).
-    static constexpr const char* kInvalidInput = "Invalid input value.  Use escape key to abandon changes";
+    static constexpr const char* kInvalidInput = MaskedDigitEditing::kInvalidInput;
 
     explicit MaskedDigitEdit(MaskedDigitField& field);
 
@@ -35,12 +36,14 @@ public:
     void refreshFromModel();
 
     /// Where the field's error goes: the window's message box (a modal loop).
-    void setErrorReporter(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+    void setErrorReporter(std::function<void(const std::string&)> report) {
+        editing_.setErrorReporter(std::move(report));
+    }
 
     /// The sound of a refused key; the system's default beep unless replaced.
-    void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+    void setBeep(std::function<void()> beep) { editing_.setBeep(std::move(beep)); }
 
-    bool changedByOperator() const { return changed_; }
+    bool changedByOperator() const { return editing_.changedByOperator(); }
 
     /// True from leaving the field unfilled until its error has been reported.
     bool reportPending() const { return reportPosted_; }
@@ -55,26 +58,15 @@ private:
     void paste();
 
     void showBytes(std::size_t cursorByte);
-    void operatorEdit(std::string bytes, std::size_t cursorByte);
-    bool reportUnfilled();
-    void typeDigits(std::string_view digits);
-    /// Clears the selection, or the character at byte `at` when nothing is selected.
-    void clearSelectionOrAt(std::size_t at, std::size_t cursorAfter);
-    std::size_t byteAt(int displayPosition) const;
-    int displayAt(std::size_t bytePosition) const;
-    /// The selection in bytes as [first, last); first == last when nothing is selected.
-    std::pair<std::size_t, std::size_t> selectedBytes() const;
-    void beep() const;
+    /// Shows the result of an edit, when it changed the text.
+    void shown(std::optional<std::size_t> caret);
+    /// Puts the caret at the unfilled position when the field's error was reported.
+    void reportUnfilled();
+    /// The selection in bytes; first == last when nothing is selected.
+    MaskedDigitEditing::Selection selection() const;
 
-    MaskedDigitField& field_;
-    std::string bytes_;    // what the control shows, as Big5 bytes
-    std::string synced_;   // the model's text when the control last matched it
-    std::string entered_;  // the text when the field was entered, for Esc
-    bool changed_ = false;
+    MaskedDigitEditing editing_;
     bool reportPosted_ = false;
-    std::vector<int> charStarts_;  // byte index of each shown character, plus the end
-    std::function<void(const std::string&)> report_;
-    std::function<void()> beep_;
 };
 
 }  // namespace roomcard::win32

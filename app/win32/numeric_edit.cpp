@@ -5,38 +5,12 @@
 #include "app/win32/clipboard_text.h"
 
 namespace roomcard::win32 {
-namespace {
-
-/// The field's characters are digits and a sign: ASCII in any code page.
-std::string ascii(std::wstring_view text) {
-    std::string bytes;
-    for (const wchar_t c : text) {
-        bytes.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    return bytes;
-}
-
-}  // namespace
-
 void NumericEdit::create(HWND parent, int id) {
     const HWND control = CreateWindowExW(
         WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_RIGHT, 0, 0,
         0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     attach(control);
     showModel();
-}
-
-bool NumericEdit::acceptable(std::wstring_view text, std::wstring_view before, std::size_t maxTyped) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        const bool digit = c >= L'0' && c <= L'9';
-        const bool sign = i == 0 && (c == L'+' || c == L'-');
-        if (!digit && !sign) {
-            return false;
-        }
-    }
-    // Deleting from a longer text that the program set is always allowed.
-    return text.size() <= maxTyped || text.size() < before.size();
 }
 
 std::wstring NumericEdit::shownText() const {
@@ -59,23 +33,27 @@ std::wstring NumericEdit::withSelectionReplaced(std::wstring_view inserted) cons
 }
 
 void NumericEdit::showModel() {
-    synced_ = field_.text();
-    const std::wstring text(synced_.begin(), synced_.end());
+    const std::string& model = editing_.text();
+    const std::wstring text(model.begin(), model.end());
     SetWindowTextW(hwnd(), text.c_str());
 }
 
 void NumericEdit::refreshFromModel() {
-    if (field_.text() != synced_) {
+    if (editing_.takeProgramText()) {
         showModel();
     }
+}
+
+void NumericEdit::typed() {
+    const std::wstring shown = shownText();
+    editing_.typed(std::u16string(shown.begin(), shown.end()));
 }
 
 LRESULT NumericEdit::edit(UINT message, WPARAM wParam, LPARAM lParam) {
     const LRESULT result = callOriginal(message, wParam, lParam);
     // The model reduces the typed text at once; the control keeps showing what was typed ("-")
     // until the focus leaves it.
-    field_.setText(ascii(shownText()));
-    synced_ = field_.text();
+    typed();
     return result;
 }
 
@@ -88,7 +66,7 @@ LRESULT NumericEdit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return edit(message, wParam, lParam);
             }
             const std::wstring after = withSelectionReplaced(std::wstring_view(&c, 1));
-            if (!acceptable(after, shownText(), field_.maxTyped())) {
+            if (!acceptable(after, shownText(), editing_.maxTyped())) {
                 return 0;
             }
             return edit(message, wParam, lParam);
@@ -101,12 +79,11 @@ LRESULT NumericEdit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PASTE: {
             const std::wstring pasted = clipboardText(hwnd());
             const std::wstring after = withSelectionReplaced(pasted);
-            if (pasted.empty() || !acceptable(after, shownText(), field_.maxTyped())) {
+            if (pasted.empty() || !acceptable(after, shownText(), editing_.maxTyped())) {
                 return 0;
             }
             SendMessageW(hwnd(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
-            field_.setText(ascii(shownText()));
-            synced_ = field_.text();
+            typed();
             return 0;
         }
         case WM_CUT:
@@ -120,7 +97,8 @@ LRESULT NumericEdit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_KILLFOCUS: {
             const LRESULT result = callOriginal(message, wParam, lParam);
-            if (ascii(shownText()) != field_.text()) {
+            const std::wstring shown = shownText();
+            if (editing_.leaveShowsModel(std::u16string(shown.begin(), shown.end()))) {
                 showModel();
             }
             return result;

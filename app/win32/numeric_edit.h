@@ -5,18 +5,19 @@
 #include <string>
 
 #include "app/card_field.h"
+#include "app/numeric_editing.h"
 #include "app/win32/subclassed_control.h"
 
 namespace roomcard::win32 {
 
-/// A numeric card field as a subclassed EDIT control: right-aligned, takes digits with a sign in
-/// front up to the field's typed length and drops anything else without a sound; shown again as
-/// the model's integer when the focus leaves it.
+/// A numeric card field as a subclassed EDIT control, right-aligned. The typing rules live in
+/// NumericEditing; this control checks each key and paste against them and shows the model's
+/// text when told to.
 ///
 /// Threads: window thread only.
 class NumericEdit final : public SubclassedControl {
 public:
-    explicit NumericEdit(NumericField& field) : field_(field) {}
+    explicit NumericEdit(NumericField& field) : editing_(field) {}
 
     void create(HWND parent, int id);
 
@@ -24,7 +25,9 @@ public:
     void refreshFromModel();
 
     /// Whether `text` may stand in the field after a key or a paste, given the text before it.
-    static bool acceptable(std::wstring_view text, std::wstring_view before, std::size_t maxTyped);
+    static bool acceptable(std::wstring_view text, std::wstring_view before, std::size_t maxTyped) {
+        return NumericEditing::acceptable(std::u16string(text.begin(), text.end()), before.size(), maxTyped);
+    }
 
 protected:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -37,8 +40,10 @@ private:
     LRESULT edit(UINT message, WPARAM wParam, LPARAM lParam);
     void showModel();
 
-    NumericField& field_;
-    std::string synced_;  // the model's text when the control last matched it
+    /// Tells the editing what the control now shows.
+    void typed();
+
+    NumericEditing editing_;
 };
 
 }  // namespace roomcard::win32

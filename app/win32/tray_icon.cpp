@@ -61,11 +61,9 @@ void TrayIcon::hideToTray() {
         ShowWindow(window_, SW_MINIMIZE);
     }
     ShowWindow(window_, SW_HIDE);
-    visibleTaskBar_ = false;
 }
 
 void TrayIcon::showFromTray() {
-    visibleTaskBar_ = true;
     if (IsIconic(window_)) {
         // Back to its normal or maximised place; the window's focus memory gives the control
         // that had the focus its focus again.

@@ -33,7 +33,6 @@ public:
     /// `ShowFromTray`: a window hidden to the tray (minimised) comes back to its last place and
     /// size; a window that is not minimised is left as it is, not even brought to the front.
     void showFromTray();
-    bool visibleTaskBar() const { return visibleTaskBar_; }
 
     /// The icon's callback message (kTrayNotify): true when it was a double click, which has then
     /// run the double-click handler.
@@ -54,7 +53,6 @@ private:
     UINT taskbarCreated_;
     bool active_ = false;
     bool added_ = false;
-    bool visibleTaskBar_ = true;
     std::function<void()> doubleClicked_;
 };
 

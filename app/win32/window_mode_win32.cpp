@@ -2,21 +2,20 @@
 
 #include <atomic>
 #include <exception>
-#include <iostream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "app/form1.h"
-#include "app/form_storage.h"
 #include "app/hand_over_queue.h"
-#include "app/settings_key.h"
 #include "app/termination_signals.h"
 #include "app/win32/error_message_box.h"
 #include "app/win32/form1_window.h"
 #include "app/win32/port_selection_dialog.h"
 #include "app/win32/private_messages.h"
 #include "app/win32/win32_window_placement.h"
-#include "app/window_form_load.h"
 #include "app/window_mode.h"
+#include "app/window_mode_driver.h"
 #include "encoder/encoder_port.h"
 
 namespace roomcard {
@@ -52,6 +51,49 @@ int startedAs(int stored, HWND window) {
     }
 }
 
+/// The Win32 view's part of window mode.
+class Win32WindowModeView final : public WindowModeView {
+public:
+    Win32WindowModeView(win32::Form1Window& window, const std::atomic<bool>& terminateEarly)
+        : window_(window), terminateEarly_(terminateEarly) {}
+
+    void showError(const std::string& message) override {
+        win32::showErrorMessageBox(message, visibleOrNull(window_.hwnd()));
+    }
+    void showStartError(const std::string& message) override { win32::showErrorMessageBox(message, nullptr); }
+    std::optional<std::uint16_t> promptForPort() override {
+        return win32::PortSelectionDialog::ask(probeComPorts(), visibleOrNull(window_.hwnd()));
+    }
+    void requestTerminate() override { PostQuitMessage(0); }
+    void rgPortChanged(int itemIndex) override { window_.rgPortChanged(itemIndex); }
+    WindowPlacement& placement() override { return placement_; }
+    void showAndRun(const std::function<void()>& applyStoredSettings) override {
+        window_.completeLoading();
+        // The stored settings are applied before the window first appears.
+        applyStoredSettings();
+        window_.refreshFromModel();
+        window_.showFirst(startedAs(placement_.firstShowCommand(), window_.hwnd()));
+        if (terminateEarly_) {
+            PostMessageW(window_.hwnd(), win32::kTerminate, 0, 0);
+        }
+        // Window thread: the message loop. The keyboard moves between the controls as in a dialog.
+        MSG message{};
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            if (!IsDialogMessageW(window_.hwnd(), &message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+    void hide() override { ShowWindow(window_.hwnd(), SW_HIDE); }
+    void removeTrayIcon() override { window_.JvTrayIcon1().deactivate(); }
+
+private:
+    win32::Form1Window& window_;
+    const std::atomic<bool>& terminateEarly_;
+    win32::Win32WindowPlacement placement_{window_.hwnd()};
+};
+
 }  // namespace
 
 int runWindowMode(int, char**, const StartOptions& start) {
@@ -78,53 +120,10 @@ int runWindowMode(int, char**, const StartOptions& start) {
     }
     target = window.hwnd();
 
-    TForm1::Hooks hooks;
-    hooks.showError = [&window](const std::string& message) {
-        win32::showErrorMessageBox(message, visibleOrNull(window.hwnd()));
-    };
-    hooks.promptForPort = [&window] {
-        return win32::PortSelectionDialog::ask(probeComPorts(), visibleOrNull(window.hwnd()));
-    };
-    hooks.requestTerminate = [] { PostQuitMessage(0); };
-    hooks.rgPortChanged = [&window](int itemIndex) { window.rgPortChanged(itemIndex); };
-    form.setHooks(hooks);
-
-    const auto settingsKey = form1SettingsKey();
-    try {
-        loadFormForWindow(form, *settingsKey, start);
-    } catch (const std::exception& e) {
-        win32::showErrorMessageBox(e.what(), nullptr);
-        return 1;
-    }
-    win32::Win32WindowPlacement placement(window.hwnd());
-    FormStorage storage(form, *settingsKey, &placement);
-    window.completeLoading();
-    // The stored settings are applied before the window first appears.
-    storage.restore();
-    window.refreshFromModel();
-    window.showFirst(startedAs(placement.firstShowCommand(), window.hwnd()));
-    if (terminateEarly) {
-        PostMessageW(window.hwnd(), win32::kTerminate, 0, 0);
-    }
-
-    // Window thread: the message loop. The keyboard moves between the controls as in a dialog.
-    MSG message{};
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(window.hwnd(), &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-
-    // The orderly end, after Exit: the window goes first, then the HTTP server and the encoder
-    // port, the settings are written from the fields that are still there, and the icon leaves
-    // the tray before the process ends.
-    ShowWindow(window.hwnd(), SW_HIDE);
-    form.end();
-    storage.save();
-    window.JvTrayIcon1().deactivate();
+    Win32WindowModeView view(window, terminateEarly);
+    const int exitCode = runWindowModeWith(form, view, start);
     target = nullptr;
-    return 0;
+    return exitCode;
 }
 
 }  // namespace roomcard

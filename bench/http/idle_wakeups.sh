@@ -9,6 +9,7 @@
 #   unshare -n bash -c 'ip link set lo up; bench/http/idle_wakeups.sh'
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/install-deps.sh bench
 
 BINARY=${1:-build/roomcard-bridge}
 PORT=4444

@@ -42,11 +42,7 @@ else
 fi
 [ -x "${command[0]}" ] || { echo "no program ${command[0]}; build first (cmake --build build)" >&2; exit 1; }
 
-if ! command -v wrk >/dev/null || ! command -v nginx >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq wrk nginx-light >/dev/null
-fi
+scripts/install-deps.sh bench
 
 # Measured on a loopback of its own, once the packages are in.
 if [ "${ROOMCARD_BENCH_NETNS:-}" != 1 ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then

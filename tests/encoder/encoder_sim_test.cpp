@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "encoder/card_frames.h"
+#include "tests/encoder/encoder_line_fixture.h"
 #include "tools/command_frame_reader.h"
+#include "tools/encoder_sim_core.h"
 #include "tools/encoder_sim_options.h"
 
 namespace roomcard {
@@ -80,6 +86,34 @@ TEST(SimCommandLine, WrongArgumentsAreRefusedWithAReason) {
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(e.what(), message);
         }
+    }
+}
+
+// The simulator learns of a new opener only by trying the line every few milliseconds, so a
+// program that opens, writes and closes again between two tries must still have every byte read,
+// in order, whoever wrote it.
+TEST(EncoderSimLine, OpenersThatComeAndGoBetweenItsLooksLoseNoByte) {
+    using namespace std::chrono_literals;
+    testing::TempDir dir;
+    EncoderSim sim(EncoderSimOptions{dir.path(), 2, EncoderSimOptions::defaultPlans()});
+    const std::vector<std::pair<std::string, int>> openers = {
+        {frame010(), O_WRONLY}, {frame011(), O_RDWR},   {frame012(), O_WRONLY},
+        {frame010(), O_RDWR},   {frame012(), O_WRONLY}, {frame011(), O_RDWR},
+    };
+    std::string sent;
+    for (const auto& [frame, flags] : openers) {
+        const int fd = ::open(sim.devicePath().c_str(), flags | O_NOCTTY);
+        ASSERT_GE(fd, 0) << sim.devicePath();
+        ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        ::close(fd);
+        sent += frame;
+    }
+    ASSERT_TRUE(sim.waitForBytes(sent.size(), 10s)) << hexBytes(sim.receivedBytes());
+    EXPECT_EQ(sim.receivedBytes(), sent);
+    const auto commands = sim.commands();
+    ASSERT_EQ(commands.size(), openers.size());
+    for (std::size_t i = 0; i < openers.size(); ++i) {
+        EXPECT_EQ(commands[i].bytes, openers[i].first) << i;
     }
 }
 

@@ -4,10 +4,7 @@
 // back from the settings file the program writes.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,9 +13,7 @@
 #include <thread>
 
 #include "app/settings_file_format.h"
-#include "tests/window/child_process.h"
-#include "tests/window/temp_folder.h"
-#include "tests/window/x_display.h"
+#include "tests/window/x_desktop_fixture.h"
 #include "tests/window/xsmp_session_manager.h"
 
 namespace roomcard {
@@ -26,33 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::TempFolder;
-using testing::XDisplay;
+using testing::eventually;
+using testing::holdsFor;
 using testing::XsmpSessionManager;
-
-/// Polls `condition` every 50 ms for up to `limit`; true as soon as it holds.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-/// Polls `condition` every 50 ms for `span`; true when it held at every look.
-bool holdsFor(const std::function<bool()>& condition, std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        if (!condition()) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
 
 /// openbox with its stock theme, the buttons in the stock order: icon, title, minimise, maximise,
 /// close. The test finds the buttons by their place in this theme.
@@ -77,41 +48,18 @@ constexpr int kDesignTop = 138;
 constexpr int kClientWidth = 975;
 constexpr int kClientHeight = 509;
 
-class WindowManagerTest : public ::testing::Test {
+class WindowManagerTest : public testing::XDesktopFixture {
 protected:
     enum class FrameButton { Minimise, Maximise, Close };
 
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "openbox", "trayer", "xdotool"}) {
-            if (!testing::onPath(tool)) {
-                GTEST_SKIP() << tool << " is not installed; `make test` installs it";
-            }
+        if (const auto tool = missingTool({"Xvfb", "openbox", "trayer", "xdotool"})) {
+            GTEST_SKIP() << *tool << " is not installed; `make test` installs it";
         }
-        ::mkdir((temp.path() / "runtime").c_str(), 0700);
+        makeRuntimeFolder();
         startServer();
         startWindowManager();
         startTray();
-    }
-
-    /// Xvfb picks a free display number itself and writes it to descriptor 3.
-    void startServer() {
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        server =
-            std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                                    "1280x800x24", "-nolisten", "tcp"},
-                                           std::vector<std::string>{}, pipeFds[1]);
-        close(pipeFds[1]);
-        std::string number;
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-            number.push_back(c);
-        }
-        close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
-        displayName = ":" + number;
-        x = std::make_unique<XDisplay>(displayName);
     }
 
     void startWindowManager() {
@@ -124,23 +72,6 @@ protected:
         ASSERT_TRUE(eventually([&] { return x->windowManagerRunning(); })) << "openbox did not start";
     }
 
-    void startTray() {
-        tray = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                     "--height", "24", "--SetDockType", "false"},
-            std::vector<std::string>{"DISPLAY=" + displayName});
-        ASSERT_TRUE(eventually([&] { return x->trayRunning(); })) << "trayer did not start";
-    }
-
-    void startBridge(const std::vector<std::string>& moreEnvironment = {}) {
-        std::vector<std::string> environment{"DISPLAY=" + displayName, "QT_QPA_PLATFORM=xcb",
-                                             "XDG_CONFIG_HOME=" + (temp.path() / "config").string(),
-                                             "XDG_RUNTIME_DIR=" + (temp.path() / "runtime").string(),
-                                             "HOME=" + temp.path().string()};
-        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
-        bridge =
-            std::make_unique<ChildProcess>(std::vector<std::string>{ROOMCARD_BRIDGE_BINARY}, environment);
-    }
     bool bridgeRunning() { return !bridge->waitExit(0ms).has_value(); }
 
     std::filesystem::path settingsFile() const {
@@ -173,26 +104,6 @@ protected:
         const auto window = mainWindow();
         return window && !x->viewable(*window) && !x->listed(*window);
     }
-    std::optional<unsigned long> icon() { return x->embeddedWindow(bridge->pid()); }
-
-    void xdotool(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "xdotool");
-        ASSERT_EQ(testing::runToEnd(arguments, {"DISPLAY=" + displayName}), 0);
-    }
-
-    void click(int atX, int atY, int button = 1, int clicks = 1) {
-        xdotool({"mousemove", std::to_string(atX), std::to_string(atY), "click", "--repeat",
-                 std::to_string(clicks), "--delay", "80", std::to_string(button)});
-    }
-
-    /// A double click on the tray icon.
-    void doubleClickIcon() {
-        const auto at = icon();
-        ASSERT_TRUE(at) << "no tray icon";
-        const auto [cx, cy] = x->centre(*at);
-        ASSERT_NO_FATAL_FAILURE(click(cx, cy, 1, 2));
-    }
-
     /// The frame's outer rectangle as left, top, right, bottom.
     std::array<int, 4> frameRectangle() {
         const auto window = mainWindow().value();
@@ -229,20 +140,12 @@ protected:
     }
 
     void bringBack() {
-        ASSERT_NO_FATAL_FAILURE(doubleClickIcon());
-        ASSERT_TRUE(eventually([&] { return windowManaged(); }))
-            << "a double click did not bring the window back";
+        ASSERT_NO_FATAL_FAILURE(doubleClickIconUntil([&] { return windowManaged(); }, 1,
+                                                     "a double click did not bring the window back"));
     }
 
-    TempFolder temp;
     /// The frame's margins while the window was on the screen in its first second.
     std::optional<std::array<long, 4>> shownExtents;
-    std::string displayName;
-    std::unique_ptr<ChildProcess> server;
-    std::unique_ptr<XDisplay> x;
-    std::unique_ptr<ChildProcess> windowManager;
-    std::unique_ptr<ChildProcess> tray;
-    std::unique_ptr<ChildProcess> bridge;
 };
 
 TEST_F(WindowManagerTest, TheMinimiseButtonHidesToTheTrayAndTheFrameWorksAfterwards) {

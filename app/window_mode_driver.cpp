@@ -1,0 +1,36 @@
+#include "app/window_mode_driver.h"
+
+#include <exception>
+
+#include "app/form_storage.h"
+#include "app/settings_key.h"
+#include "app/window_form_load.h"
+
+namespace roomcard {
+
+int runWindowModeWith(TForm1& form, WindowModeView& view, const StartOptions& start) {
+    TForm1::Hooks hooks;
+    hooks.showError = [&view](const std::string& message) { view.showError(message); };
+    hooks.promptForPort = [&view] { return view.promptForPort(); };
+    hooks.requestTerminate = [&view] { view.requestTerminate(); };
+    hooks.rgPortChanged = [&view](int itemIndex) { view.rgPortChanged(itemIndex); };
+    form.setHooks(hooks);
+
+    const auto settingsKey = form1SettingsKey();
+    try {
+        loadFormForWindow(form, *settingsKey, start);
+    } catch (const std::exception& e) {
+        view.showStartError(e.what());
+        return 1;
+    }
+    FormStorage storage(form, *settingsKey, &view.placement());
+    view.showAndRun([&storage] { storage.restore(); });
+
+    view.hide();
+    form.end();
+    storage.save();
+    view.removeTrayIcon();
+    return 0;
+}
+
+}  // namespace roomcard
