@@ -12,9 +12,23 @@
 #include "encoder/reply_capture.h"
 #include "service/access_gate.h"
 #include "service/http_listener.h"
+#include "service/refusal_responses.h"
 #include "service/request_trace.h"
+#include "service/response_writer.h"
+#include "service/routes.h"
 
 namespace roomcard {
+
+namespace {
+
+/// The answer to a card operation that the program's end kept from starting.
+void answerProgramEnding(HttpResponse& response, const char* message) {
+    response.statusCode = 503;
+    response.statusText = "Service Unavailable";
+    response.bodyText = message;
+}
+
+}  // namespace
 
 /// The parts that drive the encoder and serve HTTP.
 struct TForm1::Link {
@@ -25,22 +39,15 @@ struct TForm1::Link {
               [&form](const std::string& message) { form.showError(message); }),
           cardTurn(window),
           IdHTTPServer1(
-              [this, &form](const HttpRequest& request, HttpResponse& response) {
-                  // Request thread, or the io thread for a quick request. The gate is set before
-                  // the listener starts and never changes after, so reading it here needs no
-                  // lock. A refused request is not traced.
-                  if (gate && gate->admit(request, response) != AccessVerdict::Admitted) {
-                      return;
-                  }
-                  form.IdHTTPServer1CommandGet(request, response);
+              // Request thread, or the io thread for a quick request; the gate has admitted the
+              // request's head already.
+              [&form](const HttpRequest& request, HttpResponse& response) {
+                  form.answerRequest(request, response);
               },
               window,
-              // The trace is posted without waiting, so only the card route blocks. A password
-              // check takes a fraction of a second: with credentials set, every request gets a
-              // thread of its own so that the io thread never waits for one.
-              [this](const HttpRequest& request) {
-                  return !routeMayBlock(request) && !(gate && gate->checksCredentials());
-              }) {}
+              // The trace is posted without waiting, so only the card route blocks, and card
+              // requests wait in the listener's card queue for a thread.
+              [](const HttpRequest& request) { return !needsCardTurn(request); }) {}
 
     SteadyMonotonicClock clock;
     EncoderPort aPort;
@@ -81,17 +88,58 @@ void TForm1::setAccessSettings(AccessSettings settings) {
 }
 
 void TForm1::load(std::uint16_t httpPort) {
-    link_->gate = std::make_unique<AccessGate>(
-        access_.allowedClients, CredentialCheck(access_.userName, access_.passwordHash), link_->clock,
-        // Posted: a refusal on the io thread must not wait for the window thread, which may be
-        // waiting for the io thread in a stop.
-        [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
+    // Posted: a line from the io thread must not wait for the window thread, which may be
+    // waiting for the io thread in a stop.
+    const auto logRequestLine = [this](const std::string& line) {
+        window_.post([this, line] { LogRequestLine(line); });
+    };
+    link_->gate = std::make_unique<AccessGate>(access_.allowedClients,
+                                               CredentialCheck(access_.userName, access_.passwordHash),
+                                               link_->clock, logRequestLine);
+    HttpListener& listener = link_->IdHTTPServer1;
+    if (!access_.allowedClients.empty()) {
+        // A client outside the list is refused at the accept, before it can spend anything.
+        HttpResponse refusal = notAllowedClientResponse();
+        listener.setClientAdmission(
+            {[list = access_.allowedClients](std::string_view address) { return list.allows(address); },
+             renderResponse(refusal), logRequestLine});
+    }
+    if (!link_->gate->open()) {
+        // The gate is set before the listener starts and never changes after, so reading it on
+        // the io thread or a request thread needs no lock. A refused request is not traced.
+        listener.setHeadCheck(
+            {[gate = link_->gate.get()](const HttpRequest&) { return gate->checksCredentials(); },
+             [gate = link_->gate.get()](const HttpRequest& request, HttpResponse& response,
+                                        const std::function<bool()>&) {
+                 return gate->admit(request, response) == AccessVerdict::Admitted;
+             }});
+    }
+    CardQueuePolicy cardQueue;
+    cardQueue.needsCardTurn = needsCardTurn;
+    cardQueue.fullResponse = cardQueueFullResponse;
+    cardQueue.endingResponse = [](const HttpRequest&) {
+        HttpResponse response;
+        answerProgramEnding(response, CardTurn::Closed().what());
+        return response;
+    };
+    cardQueue.clientLeft = [this](const HttpRequest& request) {
+        window_.post(
+            [this, text = clientLeftLogText(request)] { runGuarded([&] { LogEncoderLine(text); }); });
+    };
+    listener.setCardQueue(std::move(cardQueue));
+    // Traced when complete and admitted, so the log shows requests in the order they came,
+    // also those that wait for the card or leave before their turn.
+    listener.setAdmittedObserver([this](const HttpRequest& request) { traceRequest(request); });
     // Before the listener starts, so that it is the first line the log receives, before any request's.
     if (const auto warning = openAccessWarning(access_)) {
         std::cerr << "roomcard-bridge: " << *warning << std::endl;
         AddLogLine(*warning);
     }
     link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
+}
+
+std::size_t TForm1::cardOperationsWaiting() const {
+    return link_->IdHTTPServer1.cardOperationsWaiting();
 }
 
 std::string TForm1::listenAddress() const {
@@ -165,8 +213,13 @@ void TForm1::rgPortClick() {
 }
 
 void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response) {
-    // Request thread: the four trace lines go over to the window thread in one step, so they
-    // stand together in the log and cost one hand-over rather than four. The request does not
+    traceRequest(request);
+    answerRequest(request, response);
+}
+
+void TForm1::traceRequest(const HttpRequest& request) {
+    // Request thread, or the listener's io thread: the four trace lines go over to the window thread in one
+    // step, so they stand together in the log and cost one hand-over rather than four. The request does not
     // wait for them: every later step of this request is queued behind them, so they still
     // reach the log first. A line the log cannot take is shown as the window thread's error.
     window_.post([this, texts = requestTraceTexts(request)] {
@@ -176,14 +229,15 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
             }
         });
     });
+}
+
+void TForm1::answerRequest(const HttpRequest& request, HttpResponse& response) {
     try {
         routeRequest(request, response, *this, std::chrono::system_clock::now());
     } catch (const CardTurn::Closed& e) {
         // The program is ending: the card operation was abandoned before it began, and the
         // client learns that rather than finding its connection cut.
-        response.statusCode = 503;
-        response.statusText = "Service Unavailable";
-        response.bodyText = e.what();
+        answerProgramEnding(response, e.what());
     }
 }
 

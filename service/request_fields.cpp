@@ -48,7 +48,7 @@ bool readAuthorization(HttpRequest& request) {
 
 }  // namespace
 
-bool fillDerivedFields(HttpRequest& request, std::string_view target) {
+bool fillHeadFields(HttpRequest& request, std::string_view target) {
     if (const std::string* contentType = findHeader(request.headers, "Content-Type")) {
         request.contentType = *contentType;
     }
@@ -56,22 +56,11 @@ bool fillDerivedFields(HttpRequest& request, std::string_view target) {
         request.connection = *connection;
     }
 
-    request.unparsedParams = request.formText;
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     if (question != std::string_view::npos) {
         request.queryText = std::string(target.substr(question + 1));
     }
-    if (!request.queryText.empty()) {
-        if (!request.unparsedParams.empty()) {
-            request.unparsedParams += '&';
-        }
-        request.unparsedParams += request.queryText;
-    }
-
-    // A charset or any other parameter after the type means the body is not taken as parameters.
-    const bool formBody = toLowerAscii(request.contentType) == "application/x-www-form-urlencoded";
-    request.params = decodeParamText(formBody ? request.unparsedParams : request.queryText);
 
     splitCookies(request);
 
@@ -84,6 +73,28 @@ bool fillDerivedFields(HttpRequest& request, std::string_view target) {
     }
 
     return readAuthorization(request);
+}
+
+void fillParamFields(HttpRequest& request) {
+    request.unparsedParams = request.formText;
+    if (!request.queryText.empty()) {
+        if (!request.unparsedParams.empty()) {
+            request.unparsedParams += '&';
+        }
+        request.unparsedParams += request.queryText;
+    }
+
+    // A charset or any other parameter after the type means the body is not taken as parameters.
+    const bool formBody = toLowerAscii(request.contentType) == "application/x-www-form-urlencoded";
+    request.params = decodeParamText(formBody ? request.unparsedParams : request.queryText);
+}
+
+bool fillDerivedFields(HttpRequest& request, std::string_view target) {
+    if (!fillHeadFields(request, target)) {
+        return false;
+    }
+    fillParamFields(request);
+    return true;
 }
 
 }  // namespace roomcard

@@ -41,8 +41,17 @@ public:
 void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& desk,
                   std::chrono::system_clock::time_point now);
 
-/// True when routeRequest() may block on the request: the card operation. Every other route only
-/// computes its answer.
+/// True when the request's route needs the card turn: a card operation with its three values.
+/// Such requests wait in the listener's card queue; every other route only computes its answer.
+bool needsCardTurn(const HttpRequest& request);
+
+/// True when routeRequest() may block on the request; the same as needsCardTurn().
 bool routeMayBlock(const HttpRequest& request);
+
+/// The answer to a card request refused because too many wait already: 503 with Retry-After.
+HttpResponse cardQueueFullResponse(const HttpRequest& request);
+
+/// The encoder log line (without its "** ") for a waiting card request whose client left.
+std::string clientLeftLogText(const HttpRequest& request);
 
 }  // namespace roomcard
