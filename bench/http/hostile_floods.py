@@ -10,8 +10,9 @@ Scenarios, each against a fresh headless bridge with the encoder simulator on CO
   header lines     COUNT connections from refused addresses, each 63 KiB of "a:" header lines and
                    no end of the head
   queued writes    WRITES (200) concurrent /ROOMCARD writes from 127.0.100.x (no allow-list)
-For each: resident memory and threads before, while the clients hold their connections, and a
-few seconds after they have closed. The client addresses are spread so that no one address holds
+For each: resident memory and threads before, two seconds after the last client has sent
+(while the clients still hold their connections), and three seconds after they have closed; and
+the peak resident memory of the run. The client addresses are spread so that no one address holds
 more than 20 connections.
 
 Needs build/encoder-sim next to the first binary's build, or ENCODER_SIM. Listens on port 4444:
@@ -41,12 +42,16 @@ def raise_fd_limit():
         resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
 
-def rss_mib(pid):
+def status_mib(pid, field):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024
     return -1
+
+
+def rss_mib(pid):
+    return status_mib(pid, "VmRSS")
 
 
 def threads(pid):
@@ -138,7 +143,7 @@ def flood(binary, args, make_data, count):
             s.close()
         time.sleep(3)
         after = run.sample()
-        return before, during, after
+        return before, during, after, status_mib(run.bridge.pid, "VmHWM")
     finally:
         run.close()
 
@@ -161,7 +166,7 @@ def queued_writes(binary):
             s.close()
         time.sleep(3)
         after = run.sample()
-        return before, during, after
+        return before, during, after, status_mib(run.bridge.pid, "VmHWM")
     finally:
         run.close()
 
@@ -186,10 +191,12 @@ def main():
     width = max(len(b) for b in BINARIES)
     for name, _ in scenarios:
         print(name)
-        print("  %-*s  %26s  %26s  %26s" % (width, "binary", "before: RSS MiB / threads", "during", "after close"))
+        print("  %-*s  %26s  %26s  %26s  %14s" % (width, "binary", "before: RSS MiB / threads", "during",
+                                                   "after close", "peak RSS MiB"))
         for binary in BINARIES:
-            cells = ["%8.1f / %4d" % sample for sample in results[(binary, name)]]
-            print("  %-*s  %26s  %26s  %26s" % (width, binary, *cells))
+            *samples, peak = results[(binary, name)]
+            cells = ["%8.1f / %4d" % sample for sample in samples]
+            print("  %-*s  %26s  %26s  %26s  %14.1f" % (width, binary, *cells, peak))
         print()
 
 
