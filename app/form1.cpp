@@ -23,7 +23,10 @@
 #include "service/api/journal_line.h"
 #include "service/api/operation_origin.h"
 #include "service/http_listener.h"
+#include "service/refusal_responses.h"
 #include "service/request_trace.h"
+#include "service/response_writer.h"
+#include "service/routes.h"
 
 namespace roomcard {
 
@@ -40,6 +43,10 @@ std::string accessRefusalReason(AccessVerdict verdict) {
             return "wrong_credentials";
         case AccessVerdict::TooManyFailures:
             return "too_many_failures";
+        case AccessVerdict::Busy:
+            return "checks_waiting";
+        case AccessVerdict::ClientGone:
+            return "client_gone";
         case AccessVerdict::Admitted:
             break;
     }
@@ -53,6 +60,13 @@ bool isApiRefusal(const std::string& outcome) {
            outcome == "interrupted" || outcome == "idempotency_key_reused";
 }
 
+/// The answer to a card operation that the program's end kept from starting.
+void answerProgramEnding(HttpResponse& response, const char* message) {
+    response.statusCode = 503;
+    response.statusText = "Service Unavailable";
+    response.bodyText = message;
+}
+
 }  // namespace
 
 /// The parts that drive the encoder and serve HTTP.
@@ -64,21 +78,12 @@ struct TForm1::Link {
               [&form](const std::string& message) { form.showError(message); }),
           cardTurn(window),
           IdHTTPServer1(
+              // Request thread, or the io thread for a quick request; the head check has admitted
+              // the request already.
               [this, &form](const HttpRequest& request, HttpResponse& response) {
-                  // Request thread, or the io thread for a quick request. The gate is set before
-                  // the listener starts and never changes after, so reading it here needs no
-                  // lock. A refused request is not traced.
-                  const auto admitted = [&] {
-                      if (gate) {
-                          if (const AccessVerdict verdict = gate->admit(request, response);
-                              verdict != AccessVerdict::Admitted) {
-                              metrics.countHttpStatus(response.statusCode);
-                              metrics.countRefusal(accessRefusalReason(verdict));
-                              return;
-                          }
-                      }
+                  const auto answer = [&] {
                       try {
-                          form.IdHTTPServer1CommandGet(request, response);
+                          form.answerRequest(request, response);
                       } catch (...) {
                           // The listener answers 500 with the error's text.
                           metrics.countHttpStatus(500);
@@ -86,22 +91,18 @@ struct TForm1::Link {
                       }
                       metrics.countHttpStatus(response.statusCode);
                   };
-                  // Browsers first: a page of another site must not reach the password check,
-                  // where its failures would get the clerk's own address blocked.
+                  // Passed at the head check already; here it only adds the cross-origin lines
+                  // for a listed origin, also to an error's answer.
                   if (browsers) {
-                      browsers->serve(request, response, *preflightGate, admitted);
+                      browsers->serve(request, response, *preflightGate, answer);
                   } else {
-                      admitted();
+                      answer();
                   }
               },
               window,
-              // The trace is posted without waiting, so only the card route blocks. A password
-              // check takes a fraction of a second and may wait for its turn: a request that needs
-              // one gets a thread of its own so that the io thread never waits for it, while a desk
-              // whose login is remembered is answered on the io thread.
-              [this](const HttpRequest& request) {
-                  return !routeMayBlock(request) && !(gate && gate->needsSlowCheck(request));
-              }) {}
+              // The trace is posted without waiting, so only the card route and the journal's
+              // file reads block; card requests wait in the listener's card queue for a thread.
+              [](const HttpRequest& request) { return !routeMayBlock(request); }) {}
 
     SteadyMonotonicClock clock;
     CardMetrics metrics;  // declared before the listener, whose requests count into it
@@ -150,17 +151,69 @@ void TForm1::setAccessSettings(AccessSettings settings) {
 }
 
 void TForm1::load(std::uint16_t httpPort) {
-    link_->gate = std::make_unique<AccessGate>(
-        access_.allowedClients, CredentialCheck(access_.userName, access_.passwordHash), link_->clock,
-        // Posted: a refusal on the io thread must not wait for the window thread, which may be
-        // waiting for the io thread in a stop.
-        [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
-    link_->preflightGate = std::make_unique<AccessGate>(
-        access_.allowedClients, CredentialCheck(), link_->clock,
-        [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
-    link_->browsers = std::make_unique<BrowserRequestCheck>(
-        access_.allowedOrigins, queryLocalMachineNames,
-        [this](const std::string& line) { window_.post([this, line] { LogRequestLine(line); }); });
+    // Posted: a line from the io thread must not wait for the window thread, which may be
+    // waiting for the io thread in a stop.
+    const auto logRequestLine = [this](const std::string& line) {
+        window_.post([this, line] { LogRequestLine(line); });
+    };
+    link_->gate = std::make_unique<AccessGate>(access_.allowedClients,
+                                               CredentialCheck(access_.userName, access_.passwordHash),
+                                               link_->clock, logRequestLine);
+    link_->preflightGate =
+        std::make_unique<AccessGate>(access_.allowedClients, CredentialCheck(), link_->clock, logRequestLine);
+    link_->browsers =
+        std::make_unique<BrowserRequestCheck>(access_.allowedOrigins, queryLocalMachineNames, logRequestLine);
+    HttpListener& listener = link_->IdHTTPServer1;
+    if (!access_.allowedClients.empty()) {
+        // A client outside the list is refused at the accept, before it can spend anything.
+        HttpResponse refusal = notAllowedClientResponse();
+        listener.setClientAdmission(
+            {[list = access_.allowedClients](std::string_view address) { return list.allows(address); },
+             renderResponse(refusal), logRequestLine});
+    }
+    // The gate and the browser check are set before the listener starts and never change after,
+    // so reading them on the io thread or a request thread needs no lock. A refused request is
+    // not traced.
+    listener.setHeadCheck(
+        {[this](const HttpRequest& request) { return link_->gate->needsSlowCheck(request); },
+         [this](const HttpRequest& request, HttpResponse& response, const std::function<bool()>& clientGone) {
+             bool admitted = false;
+             // Browsers first: a page of another site must not reach the password check, where
+             // its failures would get the clerk's own address blocked. A preflight is answered
+             // here, as a refusal would be: it never reaches a route.
+             link_->browsers->serve(request, response, *link_->preflightGate, [&] {
+                 const AccessVerdict verdict = link_->gate->admit(request, response, clientGone);
+                 admitted = verdict == AccessVerdict::Admitted;
+                 if (!admitted) {
+                     link_->metrics.countHttpStatus(response.statusCode);
+                     link_->metrics.countRefusal(accessRefusalReason(verdict));
+                 }
+             });
+             return admitted;
+         }});
+    CardQueuePolicy cardQueue;
+    cardQueue.needsCardTurn = needsCardTurn;
+    // The API answers in its own shape; the route in the plain text its clients know.
+    cardQueue.fullResponse = [](const HttpRequest& request) {
+        return ApiRouter::handles(request) ? ApiRouter::refusalBeforeTurn(request, ApiOutcome::QueueFull)
+                                           : cardQueueFullResponse(request);
+    };
+    cardQueue.endingResponse = [](const HttpRequest& request) {
+        if (ApiRouter::handles(request)) {
+            return ApiRouter::refusalBeforeTurn(request, ApiOutcome::Ending);
+        }
+        HttpResponse response;
+        answerProgramEnding(response, CardTurn::Closed().what());
+        return response;
+    };
+    cardQueue.clientLeft = [this](const HttpRequest& request) {
+        window_.post(
+            [this, text = clientLeftLogText(request)] { runGuarded([&] { LogEncoderLine(text); }); });
+    };
+    listener.setCardQueue(std::move(cardQueue));
+    // Traced when complete and admitted, so the log shows requests in the order they came,
+    // also those that wait for the card or leave before their turn.
+    listener.setAdmittedObserver([this](const HttpRequest& request) { traceRequest(request); });
     // Before the listener starts, so that it is the first line the log receives, before any request's.
     if (const auto warning = openAccessWarning(access_)) {
         printErrorLine("roomcard-bridge: " + *warning);
@@ -179,6 +232,10 @@ void TForm1::load(std::uint16_t httpPort) {
         }
     });
     link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
+}
+
+std::size_t TForm1::cardOperationsWaiting() const {
+    return link_->IdHTTPServer1.cardOperationsWaiting();
 }
 
 std::string TForm1::listenAddress() const {
@@ -356,8 +413,13 @@ void TForm1::rgPortClick() {
 }
 
 void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response) {
-    // Request thread: the four trace lines go over to the window thread in one step, so they
-    // stand together in the log and cost one hand-over rather than four. The request does not
+    traceRequest(request);
+    answerRequest(request, response);
+}
+
+void TForm1::traceRequest(const HttpRequest& request) {
+    // Request thread, or the listener's io thread: the four trace lines go over to the window thread in one
+    // step, so they stand together in the log and cost one hand-over rather than four. The request does not
     // wait for them: every later step of this request is queued behind them, so they still
     // reach the log first. A line the log cannot take is shown as the window thread's error.
     window_.post([this, texts = requestTraceTexts(request)] {
@@ -367,6 +429,9 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
             }
         });
     });
+}
+
+void TForm1::answerRequest(const HttpRequest& request, HttpResponse& response) {
     if (link_->api && ApiRouter::handles(request)) {
         // The API answers every outcome itself, in its own shape.
         link_->api->route(request, response);
@@ -400,9 +465,7 @@ void TForm1::IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& r
     } catch (const CardTurn::Closed& e) {
         // The program is ending: the card operation was abandoned before it began, and the
         // client learns that rather than finding its connection cut.
-        response.statusCode = 503;
-        response.statusText = "Service Unavailable";
-        response.bodyText = e.what();
+        answerProgramEnding(response, e.what());
     }
 }
 

@@ -66,6 +66,8 @@ public:
     void load(std::uint16_t httpPort = 4444);
 
     /// Where the HTTP listener listens, "address:port", once loaded.
+    /// Any thread: how many HTTP card requests wait for their turn (the running one not counted).
+    std::size_t cardOperationsWaiting() const;
     std::string listenAddress() const;
 
     /// The orderly end: card operations that wait for their turn are abandoned (their requests
@@ -98,6 +100,10 @@ public:
     /// Request thread, or the listener's io thread for a route that never blocks: the trace
     /// (posted to the window thread without waiting), then the route.
     void IdHTTPServer1CommandGet(const HttpRequest& request, HttpResponse& response);
+    /// The two steps of IdHTTPServer1CommandGet: the trace, posted to the window thread without
+    /// waiting, and the route.
+    void traceRequest(const HttpRequest& request);
+    void answerRequest(const HttpRequest& request, HttpResponse& response);
     /// Window thread: a complete encoder reply.
     void ApdDataPacket1Packet(std::string_view data);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/input_cuts.h"
 #include "fuzz/property.h"
@@ -22,7 +23,52 @@ RequestLimits smallLimits() {
     limits.maxLineLength = 40;
     limits.maxHeadBytes = 120;
     limits.maxBodyBytes = 30;
+    limits.maxHeaderLines = 4;
     return limits;
+}
+
+/// Parses `raw` in the pieces `cuts` gives with a parser that pauses at the head, going on at
+/// once each time, as the listener does for an admitted head.
+test::ParsedRequest parsePaused(std::string_view raw, const std::vector<std::size_t>& cuts,
+                                const RequestLimits& limits) {
+    RequestParser parser(limits, true);
+    std::size_t consumed = 0;
+    std::size_t start = 0;
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(raw.size());
+    bool paused = false;
+    for (std::size_t end : ends) {
+        std::string_view piece = raw.substr(start, end - start);
+        start = end;
+        for (;;) {
+            const FeedResult result = parser.feed(piece);
+            consumed += result.consumed;
+            piece.remove_prefix(result.consumed);
+            if (result.status != ParseStatus::HeadComplete) {
+                break;
+            }
+            require(!paused, "the parser pauses once per request");
+            paused = true;
+            require(parser.headRead(), "a paused parser has read the head");
+            require(parser.request().params.empty() && parser.request().formText.empty(),
+                    "nothing of the body or the parameters is there before the head is admitted");
+            if (parser.continueAfterHead() == ParseStatus::Complete) {
+                break;
+            }
+        }
+        const ParseStatus status = parser.status();
+        if (status == ParseStatus::Complete || status == ParseStatus::Dropped ||
+            status == ParseStatus::Rejected) {
+            break;
+        }
+    }
+    if (parser.status() == ParseStatus::ReadToEndOfStream) {
+        parser.finishAtEndOfStream();
+    }
+    if (parser.status() == ParseStatus::Complete) {
+        require(paused, "every complete request paused at its head");
+    }
+    return {parser.status(), parser.dropReason(), consumed, parser.request(), parser.rejection()};
 }
 
 void checkLimitsKept(const test::ParsedRequest& parsed, const RequestLimits& limits, std::size_t inputSize) {
@@ -34,6 +80,7 @@ void checkLimitsKept(const test::ParsedRequest& parsed, const RequestLimits& lim
         return;
     }
     const HttpRequest& r = parsed.request;
+    require(r.headers.size() <= limits.maxHeaderLines, "the header lines keep their limit");
     require(r.rawHttpCommand.size() <= limits.maxLineLength, "the request line keeps the line limit");
     require(r.formText.size() <= limits.maxBodyBytes, "the body keeps the body limit");
     std::size_t head = r.rawHttpCommand.size();
@@ -72,6 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const test::ParsedRequest pieces =
         test::parseInPieces(raw, roomcard::fuzz::cutsFrom(seed, raw.size()), limits);
     require(outcome(pieces) == expected, "the pieces parse as the whole stream");
+    require(outcome(parsePaused(raw, roomcard::fuzz::cutsFrom(seed, raw.size()), limits)) == expected,
+            "pausing at the head changes nothing of the request");
+    if (whole.status == ParseStatus::Rejected) {
+        require(whole.request.formText.empty(), "a refused request's body is never read");
+    }
 
     // A parser used again after reset() knows nothing of its earlier request.
     RequestParser reused(limits);
@@ -84,13 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reused.finishAtEndOfStream();
     }
     require(outcome(test::ParsedRequest{reused.status(), reused.dropReason(), again.consumed,
-                                        reused.request()}) == expected,
+                                        reused.request(), reused.rejection()}) == expected,
             "a reset parser reads as a new one");
 
     // Once complete or dropped, nothing more is read.
     RequestParser ended(limits);
     const ParseStatus status = ended.feed(raw).status;
-    if (status == ParseStatus::Complete || status == ParseStatus::Dropped) {
+    if (status == ParseStatus::Complete || status == ParseStatus::Dropped ||
+        status == ParseStatus::Rejected) {
         require(ended.feed("GET / HTTP/1.1\r\n\r\n").consumed == 0,
                 "an ended request reads no further bytes");
     }

@@ -2,6 +2,7 @@
 
 #include "service/basic_credentials.h"
 #include "service/header_fields.h"
+#include "service/refusal_responses.h"
 
 namespace roomcard {
 namespace {
@@ -144,7 +145,7 @@ AccessVerdict AccessGate::admit(const HttpRequest& request, HttpResponse& respon
         case AccessVerdict::Admitted:
             break;
         case AccessVerdict::NotAllowedClient:
-            refuse(response, 403, "Forbidden", "This computer is not allowed to use the card service.");
+            response = notAllowedClientResponse();
             log_(who + ": not an allowed client");
             break;
         case AccessVerdict::NoCredentials:

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "encoder/window_thread.h"
+#include "service/connection_deadlines.h"
+#include "service/connection_guards.h"
 #include "service/request_handler.h"
 
 namespace roomcard {
@@ -17,7 +19,8 @@ struct ListenerContext;
 ///
 /// Threads: start() and stop() are called on the window thread. One io thread accepts, reads and
 /// writes without blocking; each complete request gets a request thread of its own for its handler,
-/// except one that `isQuick` names, whose handler runs on the io thread itself.
+/// except one that `isQuick` names, whose handler runs on the io thread itself. Requests that need
+/// the card wait without a thread, in order, and one at a time gets its request thread.
 class HttpListener {
 public:
     HttpListener(RequestHandler handler, WindowThread& window, QuickRequestTest isQuick = {});
@@ -34,6 +37,25 @@ public:
     /// the same "Socket Error # " text.
     void start(const std::string& address = "0.0.0.0", std::uint16_t port = 4444);
 
+    /// The guards below are set before start() and hold from the next start on.
+
+    /// Who may connect at all; a refused client gets the fixed answer before anything of its
+    /// request is read.
+    void setClientAdmission(ClientAdmission admission);
+    /// The check of a request's head, before its body is read.
+    void setHeadCheck(HeadCheck check);
+    /// Which requests wait for the card, one at a time in order, and how many may wait.
+    void setCardQueue(CardQueuePolicy queue);
+    /// Deadlines of each step of a request; ConnectionDeadlines::fromEnvironment() by default.
+    void setDeadlines(ConnectionDeadlines deadlines);
+    void setConnectionLimits(ConnectionLimits limits);
+    /// Told of every admitted request, in order, as soon as it is complete; the handler may run
+    /// much later when the request waits for the card.
+    void setAdmittedObserver(AdmittedRequestObserver observer);
+
+    /// Any thread: how many requests wait for the card now (the running one not counted).
+    std::size_t cardOperationsWaiting() const;
+
     /// The bound port; useful after start() with port 0.
     std::uint16_t port() const { return port_; }
 
@@ -49,6 +71,12 @@ private:
     void endIoThread();
 
     const RequestHandler handler_;
+    ClientAdmission admission_;
+    HeadCheck headCheck_;
+    CardQueuePolicy cardQueue_;
+    ConnectionDeadlines deadlines_ = ConnectionDeadlines::fromEnvironment();
+    ConnectionLimits limits_;
+    AdmittedRequestObserver admitted_;
     const QuickRequestTest isQuick_;
     WindowThread& window_;
     /// Made by the first start(); null before.

@@ -51,6 +51,9 @@ struct HttpRequest {
     /// traced.
     std::string authUsername;
     std::string authPassword;
+    /// The Authorization header names a scheme other than Basic. Such a request is never served:
+    /// with credentials set it is refused as a wrong login, else it is dropped without an answer.
+    bool unsupportedAuthorization = false;
 };
 
 }  // namespace roomcard

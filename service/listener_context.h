@@ -1,7 +1,13 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <asio/executor_work_guard.hpp>
@@ -9,7 +15,11 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "encoder/monotonic_clock.h"
 #include "encoder/window_thread.h"
+#include "service/connection_deadlines.h"
+#include "service/connection_guards.h"
+#include "service/refusal_log_limit.h"
 #include "service/request_handler.h"
 #include "service/request_threads.h"
 
@@ -21,9 +31,10 @@ class HttpConnection;
 /// thread, so that a request thread that outlives a stop still finds what it posts to.
 ///
 /// The io thread alone touches the acceptor, the timers, the accepted peer, the open connections
-/// and `ending` (start() touches the acceptor and `keepRunning` before that thread exists). The
-/// handler is called on request threads (or on the io thread for quick requests); the request
-/// threads are shared under their own lock.
+/// with their counts and order, the card queue and `ending` (start() touches the acceptor and
+/// `keepRunning` before that thread exists; the guards are set before it too and only read
+/// after). The handler is called on request threads (or on the io thread for quick requests);
+/// the request threads are shared under their own lock; `cardWaitingCount` is read anywhere.
 struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     ListenerContext(RequestHandler requestHandler, QuickRequestTest quickRequestTest, WindowThread& window)
         : handler(std::move(requestHandler)), isQuick(std::move(quickRequestTest)), requestThreads(window) {}
@@ -40,6 +51,12 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     RequestThreads requestThreads;
     /// Connections whose socket is open, so that a stop can cut them.
     std::unordered_set<std::shared_ptr<HttpConnection>> openConnections;
+    /// The open connections in the order they were accepted, for making room at the limit.
+    std::list<HttpConnection*> acceptOrder;
+    /// Open connections per client address; an address without any has no entry.
+    std::unordered_map<std::string, std::size_t> openPerAddress;
+    /// The most connections open at once since memory was last handed back.
+    std::size_t openPeak = 0;
     /// Keeps the io thread's run() going while nothing is pending; dropped at the end of a stop,
     /// so that the io thread ends once the last answers are written.
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
@@ -47,6 +64,29 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     asio::steady_timer lastAnswers{io};
     /// Set at the end of a stop: the last connection to close ends the wait for answers.
     bool ending = false;
+
+    ClientAdmission admission;
+    HeadCheck headCheck;
+    CardQueuePolicy cardQueue;
+    AdmittedRequestObserver admitted;
+    ConnectionLimits limits;
+    ConnectionDeadlines deadlines;
+    SteadyMonotonicClock clock;
+    RefusalLogLimit refusalLog{clock};
+
+    /// Complete requests waiting for the card, in the order they were admitted.
+    std::deque<std::shared_ptr<HttpConnection>> cardWaiting;
+    /// True while a request's card operation runs on its request thread.
+    bool cardRunning = false;
+    /// The length of `cardWaiting`, for any thread to read.
+    std::atomic<std::size_t> cardWaitingCount{0};
+
+    /// Where bytes that nobody reads go: what a refused or waiting client still sends. Only the
+    /// io thread reads into it, one read at a time.
+    std::array<char, 4096> discarded{};
 };
+
+/// io thread: starts the card operation of the first waiting request, unless one runs.
+void startNextCardOperation(ListenerContext& context);
 
 }  // namespace roomcard

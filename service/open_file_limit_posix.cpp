@@ -13,4 +13,12 @@ void raiseOpenFileLimit() {
     }
 }
 
+std::size_t openFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 65536;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 }  // namespace roomcard

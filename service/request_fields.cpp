@@ -44,7 +44,7 @@ bool readAuthorization(HttpRequest& request) {
 
 }  // namespace
 
-bool fillDerivedFields(HttpRequest& request, std::string_view target) {
+bool fillHeadFields(HttpRequest& request, std::string_view target) {
     if (const std::string* contentType = findHeader(request.headers, "Content-Type")) {
         request.contentType = *contentType;
     }
@@ -52,12 +52,27 @@ bool fillDerivedFields(HttpRequest& request, std::string_view target) {
         request.connection = *connection;
     }
 
-    request.unparsedParams = request.formText;
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     if (question != std::string_view::npos) {
         request.queryText = std::string(target.substr(question + 1));
     }
+
+    splitCookies(request);
+
+    DocumentPath document = deriveDocument(path);
+    request.document = std::move(document.document);
+    if (const std::string* host = findHeader(request.headers, "Host")) {
+        request.host = *host;
+    } else {
+        request.host = std::move(document.hostInTarget);
+    }
+
+    return readAuthorization(request);
+}
+
+void fillParamFields(HttpRequest& request) {
+    request.unparsedParams = request.formText;
     if (!request.queryText.empty()) {
         if (!request.unparsedParams.empty()) {
             request.unparsedParams += '&';
@@ -71,18 +86,14 @@ bool fillDerivedFields(HttpRequest& request, std::string_view target) {
         std::string_view(request.contentType).substr(0, std::string_view(request.contentType).find(';')));
     const bool formBody = equalsIgnoringAsciiCase(mediaType, "application/x-www-form-urlencoded");
     request.params = decodeParamText(formBody ? request.unparsedParams : request.queryText);
+}
 
-    splitCookies(request);
-
-    DocumentPath document = deriveDocument(path);
-    request.document = std::move(document.document);
-    if (const std::string* host = findHeader(request.headers, "Host")) {
-        request.host = *host;
-    } else {
-        request.host = std::move(document.hostInTarget);
+bool fillDerivedFields(HttpRequest& request, std::string_view target) {
+    if (!fillHeadFields(request, target)) {
+        return false;
     }
-
-    return readAuthorization(request);
+    fillParamFields(request);
+    return true;
 }
 
 }  // namespace roomcard

@@ -12,4 +12,11 @@ namespace roomcard {
 /// Basic, which refuses the request.
 bool fillDerivedFields(HttpRequest& request, std::string_view target);
 
+/// The part of fillDerivedFields() that needs only the head: everything but the parameters, so
+/// that access can be checked before the body is read. Same result.
+bool fillHeadFields(HttpRequest& request, std::string_view target);
+
+/// The rest, once the body has been read: unparsed and decoded parameters.
+void fillParamFields(HttpRequest& request);
+
 }  // namespace roomcard

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "service/ascii_case.h"
 #include "service/header_fields.h"
 #include "service/request_fields.h"
 #include "service/request_line.h"
@@ -25,17 +26,23 @@ std::string_view dropMessage(DropReason reason) {
             return "Request body too large.";
         case DropReason::EndedEarly:
             return "Connection closed before the request was complete.";
+        case DropReason::TooManyHeaderLines:
+            return "Too many header lines.";
     }
     return "";
 }
 
-RequestParser::RequestParser(RequestLimits limits) : limits_(limits) {}
+RequestParser::RequestParser(RequestLimits limits, bool pauseAtHead)
+    : limits_(limits), pauseAtHead_(pauseAtHead) {}
 
 void RequestParser::reset() {
     state_ = State::RequestLine;
     status_ = ParseStatus::NeedMore;
     dropReason_ = DropReason::None;
+    rejection_ = Rejection::None;
     line_.clear();
+    // A long line of the earlier request would otherwise stay allocated with the parser.
+    line_.shrink_to_fit();
     headBytes_ = 0;
     bodyRemaining_ = 0;
     target_.clear();
@@ -78,6 +85,7 @@ FeedResult RequestParser::feed(std::string_view bytes) {
                 request_.formText.append(rest);
                 used += rest.size();
                 break;
+            case State::HeadRead:
             case State::Done:
                 return {used, status_};
         }
@@ -140,14 +148,67 @@ void RequestParser::onHeaderLine() {
         onHeadEnd();
         return;
     }
+    if (request_.headers.size() == limits_.maxHeaderLines) {
+        drop(DropReason::TooManyHeaderLines);
+        return;
+    }
     request_.headers.push_back(splitHeaderLine(line_));
 }
 
 void RequestParser::onHeadEnd() {
-    const std::string* lengthText = findHeader(request_.headers, "Content-Length");
+    // The head's own buffers are not needed any more; a long header line leaves a large one.
+    line_.clear();
+    line_.shrink_to_fit();
+    request_.headers.shrink_to_fit();
+    const std::string* lengthText = nullptr;
+    for (const HttpHeader& header : request_.headers) {
+        if (!equalsIgnoringAsciiCase(header.name, "Content-Length")) {
+            continue;
+        }
+        if (lengthText != nullptr && *lengthText != header.value) {
+            reject(Rejection::ConflictingContentLength);
+            return;
+        }
+        lengthText = &header.value;
+    }
     if (lengthText != nullptr) {
         request_.contentLength = parseContentLength(*lengthText);
     }
+    if (request_.command == "POST" && findHeader(request_.headers, "Transfer-Encoding") != nullptr) {
+        reject(Rejection::LengthRequired);
+        return;
+    }
+    // Only a browser's preflight, which always names its page's origin, is answered.
+    if (request_.command == "OPTIONS" && findHeader(request_.headers, "Origin") == nullptr) {
+        drop(DropReason::UnsupportedMethod);
+        return;
+    }
+    if (!fillHeadFields(request_, target_)) {
+        request_.unsupportedAuthorization = true;
+        // Paused at the head, the access check decides first: with credentials set, a client
+        // must learn that its login was refused, and the refusal counts as a failed guess.
+        if (!pauseAtHead_) {
+            drop(DropReason::UnsupportedAuthorization);
+            return;
+        }
+    }
+    if (pauseAtHead_) {
+        state_ = State::HeadRead;
+        status_ = ParseStatus::HeadComplete;
+        return;
+    }
+    startBody();
+}
+
+ParseStatus RequestParser::continueAfterHead() {
+    if (state_ == State::HeadRead) {
+        status_ = ParseStatus::NeedMore;
+        startBody();
+    }
+    return status_;
+}
+
+void RequestParser::startBody() {
     if (request_.contentLength.value_or(0) > 0) {
         if (*request_.contentLength > limits_.maxBodyBytes) {
             drop(DropReason::BodyTooLarge);
@@ -176,16 +237,14 @@ ParseStatus RequestParser::finishAtEndOfStream() {
 
 void RequestParser::finishRequest() {
     state_ = State::Done;
-    // Only a browser's preflight, which always names its page's origin, is answered.
-    if (request_.command == "OPTIONS" && findHeader(request_.headers, "Origin") == nullptr) {
-        drop(DropReason::UnsupportedMethod);
-        return;
-    }
-    if (!fillDerivedFields(request_, target_)) {
-        drop(DropReason::UnsupportedAuthorization);
-        return;
-    }
+    fillParamFields(request_);
     status_ = ParseStatus::Complete;
+}
+
+void RequestParser::reject(Rejection rejection) {
+    state_ = State::Done;
+    status_ = ParseStatus::Rejected;
+    rejection_ = rejection;
 }
 
 void RequestParser::drop(DropReason reason) {

@@ -19,6 +19,22 @@ enum class ParseStatus {
     ReadToEndOfStream,
     /// The request is refused (dropReason() says why): no handler runs and no response is due.
     Dropped,
+    /// The head (request line and header lines) has been read and the parser waits, reading no
+    /// body, until continueAfterHead(); only with `pauseAtHead`, so that the owner can check
+    /// access before a refused client's body costs anything.
+    HeadComplete,
+    /// The request is refused with an answer (rejection() says which): no handler runs.
+    Rejected,
+};
+
+/// Why a request was refused with an answer rather than dropped.
+enum class Rejection {
+    None,
+    /// Two Content-Length headers with different values: 400, since where the body ends is
+    /// unclear, and a proxy in front could read it the other way.
+    ConflictingContentLength,
+    /// A "POST" with a Transfer-Encoding header: 411, since only a length says where the body ends.
+    LengthRequired,
 };
 
 /// Why a request was dropped.
@@ -41,6 +57,8 @@ enum class DropReason {
     BodyTooLarge,
     /// The client closed its sending side before the request was complete.
     EndedEarly,
+    /// More header lines than the limit: each costs bookkeeping beyond its bytes.
+    TooManyHeaderLines,
 };
 
 /// The message text of a drop reason; empty for UnsupportedMethod and None. Drops are never shown
@@ -55,6 +73,8 @@ struct RequestLimits {
     std::size_t maxHeadBytes = 64 * 1024;
     /// Bytes of the body.
     std::size_t maxBodyBytes = 1024 * 1024;
+    /// Header lines of one request; a front desk sends a handful.
+    std::size_t maxHeaderLines = 100;
 };
 
 /// What one feed did.
@@ -68,10 +88,15 @@ struct FeedResult {
 /// or clocks; the owner feeds what arrives and acts on the status.
 class RequestParser {
 public:
-    explicit RequestParser(RequestLimits limits = {});
+    /// With `pauseAtHead` every request stops at HeadComplete before its body.
+    explicit RequestParser(RequestLimits limits = {}, bool pauseAtHead = false);
 
     /// Takes bytes of the request; stops at the end of the request or at a drop.
     FeedResult feed(std::string_view bytes);
+
+    /// After HeadComplete: goes on to the body, or completes a request that has none. Returns the
+    /// new status (NeedMore, ReadToEndOfStream or Complete).
+    ParseStatus continueAfterHead();
 
     /// The client has closed its sending side. Completes a request that was reading its body to
     /// the end of the stream; drops with EndedEarly one that was not complete yet.
@@ -82,26 +107,33 @@ public:
 
     ParseStatus status() const { return status_; }
     DropReason dropReason() const { return dropReason_; }
+    Rejection rejection() const { return rejection_; }
+    /// True once the head has been read; the body, if any, may still be coming.
+    bool headRead() const { return state_ != State::RequestLine && state_ != State::HeaderLine; }
 
     /// The request; whole once the status is Complete.
     const HttpRequest& request() const { return request_; }
     HttpRequest& request() { return request_; }
 
 private:
-    enum class State { RequestLine, HeaderLine, FixedBody, BodyToEnd, Done };
+    enum class State { RequestLine, HeaderLine, HeadRead, FixedBody, BodyToEnd, Done };
 
     /// Collects bytes of the current line; true once its LF has been taken.
     bool takeLine(std::string_view bytes, std::size_t& used);
     void onRequestLine();
     void onHeaderLine();
     void onHeadEnd();
+    void startBody();
     void finishRequest();
     void drop(DropReason reason);
+    void reject(Rejection rejection);
 
     RequestLimits limits_;
+    bool pauseAtHead_ = false;
     State state_ = State::RequestLine;
     ParseStatus status_ = ParseStatus::NeedMore;
     DropReason dropReason_ = DropReason::None;
+    Rejection rejection_ = Rejection::None;
     std::string line_;
     std::size_t headBytes_ = 0;
     std::size_t bodyRemaining_ = 0;

@@ -1,5 +1,7 @@
 #include "service/routes.h"
 
+#include <algorithm>
+
 #include "encoder/card_values.h"
 #include "service/api/api_paths.h"
 #include "service/ascii_case.h"
@@ -95,8 +97,47 @@ void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& 
     }
 }
 
+bool needsCardTurn(const HttpRequest& request) {
+    // Without its three values the card route touches nothing, so it need not wait.
+    if (request.command == "POST" &&
+        (request.document == apiCardWritePath || request.document == apiCardReadPath)) {
+        return true;
+    }
+    const std::vector<std::string>& params = request.params;
+    return toUpperAscii(request.document) == "/ROOMCARD" && findParam(params, "ci") &&
+           findParam(params, "co") && findParam(params, "roomno");
+}
+
 bool routeMayBlock(const HttpRequest& request) {
-    return toUpperAscii(request.document) == "/ROOMCARD" || apiPathMayBlock(request.document);
+    return needsCardTurn(request) || apiPathMayBlock(request.document);
+}
+
+HttpResponse cardQueueFullResponse(const HttpRequest&) {
+    HttpResponse response;
+    response.statusCode = 503;
+    response.statusText = "Service Unavailable";
+    response.contentType = "text/plain";
+    response.bodyText = "Too many card operations are waiting; try again shortly.";
+    response.extraHeaders.emplace_back("Retry-After", "5");
+    return response;
+}
+
+std::string clientLeftLogText(const HttpRequest& request) {
+    const std::string who =
+        "client " + (request.remoteIp.empty() ? std::string("?") : request.remoteIp) + " left; ";
+    const std::int32_t beep = readWholeNumber(findParam(request.params, "beep").value_or(std::string_view()));
+    if (beep < 1) {
+        return who + "card read not run";
+    }
+    // The room goes into the line only when it is what a room number can be: the line stands
+    // among the encoder's, and a client's bytes must not forge or break one.
+    const std::string_view room = findParam(request.params, "roomno").value_or(std::string_view());
+    const bool printable = room.size() <= 4 && std::all_of(room.begin(), room.end(),
+                                                           [](char c) { return c >= 0x21 && c <= 0x7E; });
+    if (!printable) {
+        return who + "card write not run";
+    }
+    return who + "card for room " + std::string(room) + " not written";
 }
 
 }  // namespace roomcard

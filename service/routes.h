@@ -42,8 +42,18 @@ public:
 void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& desk,
                   std::chrono::system_clock::time_point now);
 
-/// True when the request may block its thread: the card operation, and the API's card write and
-/// read. Every other route only computes its answer.
+/// True when the request's route needs the card turn: a card operation with its three values,
+/// or the API's card write or read. Such requests wait in the listener's card queue.
+bool needsCardTurn(const HttpRequest& request);
+
+/// True when routeRequest() or the API may block on the request: those that need the card turn,
+/// and the API's journal, which reads files. Every other route only computes its answer.
 bool routeMayBlock(const HttpRequest& request);
+
+/// The answer to a card request refused because too many wait already: 503 with Retry-After.
+HttpResponse cardQueueFullResponse(const HttpRequest& request);
+
+/// The encoder log line (without its "** ") for a waiting card request whose client left.
+std::string clientLeftLogText(const HttpRequest& request);
 
 }  // namespace roomcard

@@ -1,7 +1,5 @@
 #include "service/api/api_router.h"
 
-#include "service/openapi_document.h"
-
 #include <deque>
 #include <exception>
 #include <variant>
@@ -16,6 +14,7 @@
 #include "service/api/request_id.h"
 #include "service/api/utc_time.h"
 #include "service/header_fields.h"
+#include "service/openapi_document.h"
 #include "service/param_lookup.h"
 
 namespace roomcard {
@@ -52,6 +51,16 @@ nlohmann::json ApiRouter::portJson() const {
 
 ApiRouter::ApiRouter(CardApiDesk& desk, ApiProgramFacts facts, ApiClocks clocks)
     : desk_(desk), facts_(std::move(facts)), clocks_(std::move(clocks)), startedAt_(clocks_.steadyClock()) {}
+
+HttpResponse ApiRouter::refusalBeforeTurn(const HttpRequest& request, ApiOutcome outcome) {
+    HttpResponse response;
+    const char* message = outcome == ApiOutcome::QueueFull
+                              ? "Too many card operations are waiting; try again shortly."
+                              : "The program is ending; the card operation was not started.";
+    answerError(response, outcome, message, requestIdFor(request),
+                {{"operation", request.document == readPath ? "read" : "write"}});
+    return response;
+}
 
 bool ApiRouter::handles(const HttpRequest& request) {
     const std::string_view document = request.document;

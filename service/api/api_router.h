@@ -53,6 +53,9 @@ public:
     static bool handles(const HttpRequest& request);
     /// True for the API's card routes, which wait for the card turn.
     static bool mayBlock(const HttpRequest& request);
+    /// The answer to an API card request that never got the card turn: `queue_full` when too
+    /// many wait, `ending` when the program ends while it waits.
+    static HttpResponse refusalBeforeTurn(const HttpRequest& request, ApiOutcome outcome);
 
     /// Answers an API request. Never throws for a request; an unexpected error becomes
     /// internal_error.

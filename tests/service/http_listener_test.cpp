@@ -156,6 +156,12 @@ TEST_F(ListenerTest, RequestSentByteByByteIsRead) {
 }
 
 TEST_F(ListenerTest, SilentClientsDoNotHoldUpOthers) {
+    // Every client here comes from 127.0.0.1, which by default may hold only 32 connections.
+    listener_.stop();
+    ConnectionLimits limits;
+    limits.perAddress = 1000;
+    listener_.setConnectionLimits(limits);
+    listener_.start("127.0.0.1", 0);
     std::vector<std::unique_ptr<LoopbackClient>> silent;
     for (int i = 1; i <= 300; ++i) {
         silent.push_back(std::make_unique<LoopbackClient>(port()));

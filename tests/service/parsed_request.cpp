@@ -10,7 +10,7 @@ ParsedRequest finish(RequestParser& parser, std::size_t consumed) {
     if (parser.status() == ParseStatus::ReadToEndOfStream) {
         parser.finishAtEndOfStream();
     }
-    return {parser.status(), parser.dropReason(), consumed, parser.request()};
+    return {parser.status(), parser.dropReason(), consumed, parser.request(), parser.rejection()};
 }
 
 }  // namespace
@@ -31,7 +31,8 @@ ParsedRequest parseInPieces(std::string_view raw, const std::vector<std::size_t>
     for (std::size_t end : ends) {
         const FeedResult result = parser.feed(raw.substr(start, end - start));
         consumed += result.consumed;
-        if (result.status == ParseStatus::Complete || result.status == ParseStatus::Dropped) {
+        if (result.status == ParseStatus::Complete || result.status == ParseStatus::Dropped ||
+            result.status == ParseStatus::Rejected) {
             break;
         }
         start = end;
@@ -65,7 +66,7 @@ std::string describe(const HttpRequest& r) {
 std::string describe(const ParsedRequest& parsed) {
     std::ostringstream out;
     out << "status=" << static_cast<int>(parsed.status) << " reason=" << static_cast<int>(parsed.reason)
-        << " consumed=" << parsed.consumed << "\n"
+        << " consumed=" << parsed.consumed << " rejection=" << static_cast<int>(parsed.rejection) << "\n"
         << describe(parsed.request);
     return out.str();
 }

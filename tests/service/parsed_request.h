@@ -13,6 +13,7 @@ struct ParsedRequest {
     DropReason reason = DropReason::None;
     std::size_t consumed = 0;
     HttpRequest request;
+    Rejection rejection = Rejection::None;
 };
 
 /// Feeds `raw` in one piece; when the parser then reads to the end of the stream, the stream ends

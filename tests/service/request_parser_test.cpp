@@ -408,5 +408,111 @@ TEST(RequestParser, ResetStartsOver) {
     EXPECT_TRUE(parser.request().headers.empty());
 }
 
+struct AnsweredCase {
+    const char* name;
+    std::string raw;
+    ParseStatus status;
+    Rejection rejection;
+};
+
+TEST(RequestParser, LengthsThatDoNotSayWhereTheBodyEndsAreRefusedWithAnAnswer) {
+    const AnsweredCase cases[] = {
+        {"two different lengths", "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde",
+         ParseStatus::Rejected, Rejection::ConflictingContentLength},
+        {"a length and a bad one", "GET / HTTP/1.1\r\ncontent-length: 3\r\nContent-Length: x\r\n\r\nabc",
+         ParseStatus::Rejected, Rejection::ConflictingContentLength},
+        {"the same length twice", "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length:  3\r\n\r\nabc",
+         ParseStatus::Complete, Rejection::None},
+        {"chunked post", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         ParseStatus::Rejected, Rejection::LengthRequired},
+        {"chunked post with a length",
+         "POST / HTTP/1.1\r\nContent-Length: 3\r\ntransfer-encoding: chunked\r\n\r\nabc",
+         ParseStatus::Rejected, Rejection::LengthRequired},
+        {"chunked get", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", ParseStatus::Complete,
+         Rejection::None},
+    };
+    for (const AnsweredCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ParsedRequest parsed = parseWhole(c.raw);
+        EXPECT_EQ(parsed.status, c.status);
+        EXPECT_EQ(parsed.rejection, c.rejection);
+        if (c.status == ParseStatus::Rejected) {
+            // Refused at the end of the head: nothing of the body was taken.
+            EXPECT_EQ(parsed.consumed, c.raw.find("\r\n\r\n") + 4);
+            EXPECT_TRUE(parsed.request.formText.empty());
+        }
+    }
+}
+
+TEST(RequestParser, HeaderLinesBeyondTheLimitDropTheRequest) {
+    RequestLimits limits;
+    limits.maxHeaderLines = 3;
+    std::string atLimit = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 3; ++i) {
+        atLimit += "a:\r\n";
+    }
+    EXPECT_EQ(parseWhole(atLimit + "\r\n", limits).status, ParseStatus::Complete);
+    const test::ParsedRequest over = parseWhole(atLimit + "a:\r\n\r\n", limits);
+    EXPECT_EQ(over.status, ParseStatus::Dropped);
+    EXPECT_EQ(over.reason, DropReason::TooManyHeaderLines);
+    EXPECT_EQ(dropMessage(DropReason::TooManyHeaderLines), "Too many header lines.");
+    // The default keeps a flood of tiny header lines far below the head's byte limit.
+    std::string flood = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 1000; ++i) {
+        flood += "a:\r\n";
+    }
+    EXPECT_EQ(parseWhole(flood + "\r\n").reason, DropReason::TooManyHeaderLines);
+}
+
+TEST(RequestParser, PausesAtTheHeadUntilToldToReadTheBody) {
+    const std::string head =
+        "POST /ROOMCARD?co=2 HTTP/1.1\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 13\r\n"
+        "Authorization: Basic dXNlcjpwYXNz\r\n"
+        "\r\n";
+    const std::string body = "ci=1&roomno=3";
+    RequestParser parser(RequestLimits{}, true);
+    const FeedResult first = parser.feed(head + body);
+    ASSERT_EQ(first.status, ParseStatus::HeadComplete);
+    EXPECT_EQ(first.consumed, head.size());
+    EXPECT_TRUE(parser.headRead());
+    // What the head check needs is there; the body and the parameters are not.
+    EXPECT_EQ(parser.request().document, "/ROOMCARD");
+    EXPECT_EQ(parser.request().authUsername, "user");
+    EXPECT_EQ(parser.request().authPassword, "pass");
+    EXPECT_TRUE(parser.request().formText.empty());
+    EXPECT_TRUE(parser.request().params.empty());
+    // Fed again before being told, it takes nothing.
+    EXPECT_EQ(parser.feed(body).consumed, 0u);
+
+    EXPECT_EQ(parser.continueAfterHead(), ParseStatus::NeedMore);
+    const FeedResult rest = parser.feed(body);
+    EXPECT_EQ(rest.status, ParseStatus::Complete);
+    EXPECT_EQ(rest.consumed, body.size());
+    EXPECT_EQ(parser.request().params, (std::vector<std::string>{"ci=1", "roomno=3", "co=2"}));
+    // The paused request parses as an unpaused one.
+    EXPECT_EQ(describe(parser.request()), describe(parseWhole(head + body).request));
+
+    RequestParser noBody(RequestLimits{}, true);
+    ASSERT_EQ(noBody.feed("GET /index.html?a=1 HTTP/1.1\r\n\r\n").status, ParseStatus::HeadComplete);
+    EXPECT_EQ(noBody.continueAfterHead(), ParseStatus::Complete);
+    EXPECT_EQ(noBody.request().params, std::vector<std::string>{"a=1"});
+
+    RequestParser toEnd(RequestLimits{}, true);
+    ASSERT_EQ(toEnd.feed("POST / HTTP/1.1\r\n\r\nci=1").status, ParseStatus::HeadComplete);
+    EXPECT_EQ(toEnd.continueAfterHead(), ParseStatus::ReadToEndOfStream);
+}
+
+TEST(RequestParser, AnUnsupportedSchemeDropsBeforeTheBodyIsRead) {
+    const std::string head = "POST / HTTP/1.1\r\nAuthorization: Bearer x\r\nContent-Length: 5\r\n\r\n";
+    for (const bool pause : {false, true}) {
+        RequestParser parser(RequestLimits{}, pause);
+        const FeedResult result = parser.feed(head + "abcde");
+        EXPECT_EQ(result.status, ParseStatus::Dropped);
+        EXPECT_EQ(result.consumed, head.size());
+    }
+}
+
 }  // namespace
 }  // namespace roomcard

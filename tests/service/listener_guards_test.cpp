@@ -1,0 +1,273 @@
+// The listener's guards on real loopback sockets: refusal at the accept, the head check before
+// the body, deadlines, and the card queue.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/hand_over_queue.h"
+#include "service/http_listener.h"
+#include "service/refusal_responses.h"
+#include "service/response_writer.h"
+#include "tests/service/loopback_client.h"
+
+namespace roomcard {
+namespace {
+
+using namespace std::chrono_literals;
+using test::exchange;
+using test::LoopbackClient;
+
+/// Waits (ten seconds at most) until `condition` holds; false if it never did.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+/// What the handlers and hooks of a test saw, shared with the listener's threads.
+struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> handled;
+    std::vector<std::string> logLines;
+    std::vector<std::string> leftClients;
+    bool released = false;
+
+    void add(std::vector<std::string>& list, std::string text) {
+        {
+            std::lock_guard lock(mutex);
+            list.push_back(std::move(text));
+        }
+        changed.notify_all();
+    }
+    std::vector<std::string> copy(const std::vector<std::string>& list) {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+
+std::string render(HttpResponse response) {
+    return renderResponse(response);
+}
+
+const std::string emptyResponse =
+    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer: Indy/9.0.18\r\n\r\n";
+
+/// A listener whose handler records each document and, for "/card", waits until released.
+class GuardedListener : public ::testing::Test {
+protected:
+    GuardedListener()
+        : listener_(
+              [seen = seen_](const HttpRequest& request, HttpResponse&) {
+                  seen->add(seen->handled, request.document + "?" + request.queryText);
+                  if (request.document == "/card") {
+                      std::unique_lock lock(seen->mutex);
+                      seen->changed.wait_for(lock, 10s, [&] { return seen->released; });
+                  }
+              },
+              window_, [](const HttpRequest& request) { return request.document != "/card"; }) {}
+
+    void TearDown() override {
+        seen_->release();
+        listener_.stop();
+    }
+
+    std::vector<std::string> handled() { return seen_->copy(seen_->handled); }
+
+    HandOverQueue window_;
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+    HttpListener listener_;
+};
+
+TEST_F(GuardedListener, ARefusedClientGetsTheFixedAnswerBeforeSendingAnything) {
+    listener_.setClientAdmission(
+        {[](std::string_view) { return false; }, render(notAllowedClientResponse()),
+         [seen = seen_](const std::string& line) { seen->add(seen->logLines, line); }});
+    listener_.start("127.0.0.1", 0);
+    for (int i = 0; i < 3; ++i) {
+        LoopbackClient client(listener_.port());
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(client.readToEnd(),
+                  "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+                  "Content-Length: 53\r\nServer: Indy/9.0.18\r\n\r\n"
+                  "This computer is not allowed to use the card service.");
+    }
+    // A client that goes on sending after the answer still reads the answer whole.
+    LoopbackClient sending(listener_.port());
+    sending.send("POST /card HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + std::string(30000, 'x'));
+    EXPECT_EQ(sending.readToEnd(), render(notAllowedClientResponse()));
+    ASSERT_TRUE(eventually([&] { return !seen_->copy(seen_->logLines).empty(); }));
+    EXPECT_EQ(seen_->copy(seen_->logLines),
+              std::vector<std::string>{"Refused 127.0.0.1: not an allowed client"});
+    EXPECT_TRUE(handled().empty());
+}
+
+TEST_F(GuardedListener, TheHeadIsCheckedBeforeTheBodyIsRead) {
+    std::atomic<int> checks{0};
+    listener_.setHeadCheck(
+        {[](const HttpRequest& request) { return request.document == "/slow-check"; },
+         [&checks](const HttpRequest& request, HttpResponse& response, const std::function<bool()>&) {
+             ++checks;
+             // Only the head is there when the check runs.
+             EXPECT_TRUE(request.formText.empty());
+             if (request.authUsername == "desk") {
+                 return true;
+             }
+             response.statusCode = 401;
+             response.statusText = "Unauthorized";
+             response.bodyText = "no";
+             return false;
+         }});
+    listener_.start("127.0.0.1", 0);
+    const std::string refused =
+        "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 2\r\n"
+        "Server: Indy/9.0.18\r\n\r\nno";
+    for (const char* document : {"/x", "/slow-check"}) {
+        SCOPED_TRACE(document);
+        LoopbackClient client(listener_.port());
+        // A mebibyte announced and a few bytes sent: the refusal cannot have waited for the body.
+        client.send(std::string("POST ") + document + " HTTP/1.1\r\nContent-Length: 1048576\r\n\r\nci=1");
+        EXPECT_EQ(client.readToEnd(), refused);
+    }
+    // "desk:pw" admitted: the body is read after the check and the handler sees it.
+    EXPECT_EQ(exchange(listener_.port(),
+                       "POST /slow-check?a=1 HTTP/1.1\r\nAuthorization: Basic "
+                       "ZGVzazpwdw==\r\nContent-Length: 3\r\n\r\nb=2"),
+              emptyResponse);
+    EXPECT_EQ(handled(), std::vector<std::string>{"/slow-check?a=1"});
+    EXPECT_EQ(checks.load(), 3);
+}
+
+TEST_F(GuardedListener, DeadlinesCloseOrAnswerSlowClients) {
+    ConnectionDeadlines deadlines = ConnectionDeadlines{}.scaled(0.02);  // 10 s become 200 ms
+    listener_.setDeadlines(deadlines);
+    listener_.start("127.0.0.1", 0);
+    const std::string timeout = render(requestTimeoutResponse());
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"silent", "", ""},
+        {"head not finished", "GET /x HTTP/1.1\r\n", timeout},
+        {"body stalled", "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", timeout},
+        {"body to the end stalled", "POST /x HTTP/1.1\r\n\r\nab", timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackClient client(listener_.port());
+        if (!c.sent.empty()) {
+            client.send(c.sent);
+        }
+        EXPECT_EQ(client.readToEnd(), c.answer);
+    }
+    EXPECT_TRUE(handled().empty());
+}
+
+TEST_F(GuardedListener, CardRequestsWaitInOrderWithinTheirBoundAndLeaveWhenTheirClientGoes) {
+    CardQueuePolicy queue;
+    queue.needsCardTurn = [](const HttpRequest& request) { return request.document == "/card"; };
+    queue.maxWaiting = 2;
+    queue.fullResponse = [](const HttpRequest&) {
+        HttpResponse response;
+        response.statusCode = 503;
+        response.statusText = "Service Unavailable";
+        response.bodyText = "full";
+        return response;
+    };
+    queue.clientLeft = [seen = seen_](const HttpRequest& request) {
+        seen->add(seen->leftClients, request.queryText);
+    };
+    listener_.setCardQueue(queue);
+    listener_.start("127.0.0.1", 0);
+
+    LoopbackClient running(listener_.port());
+    running.send("GET /card?0 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return handled().size() == 1; }));
+    LoopbackClient second(listener_.port());
+    second.send("GET /card?1 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return listener_.cardOperationsWaiting() == 1; }));
+    LoopbackClient third(listener_.port());
+    third.send("GET /card?2 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return listener_.cardOperationsWaiting() == 2; }));
+
+    // Beyond the bound: answered at once, never handled.
+    EXPECT_EQ(exchange(listener_.port(), "GET /card?3 HTTP/1.1\r\n\r\n"),
+              "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: text/html\r\n"
+              "Content-Length: 4\r\nServer: Indy/9.0.18\r\n\r\nfull");
+    // Other requests do not wait for the card.
+    EXPECT_EQ(exchange(listener_.port(), "GET /other HTTP/1.1\r\n\r\n"), emptyResponse);
+
+    // The third's client resets, the second's sends its end: both are gone and neither runs.
+    third.reset();
+    second.shutdownSending();
+    ASSERT_TRUE(eventually([&] { return seen_->copy(seen_->leftClients).size() == 2; }));
+    EXPECT_EQ(listener_.cardOperationsWaiting(), 0u);
+
+    LoopbackClient fourth(listener_.port());
+    fourth.send("GET /card?4 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return listener_.cardOperationsWaiting() == 1; }));
+    seen_->release();
+    EXPECT_EQ(running.readToEnd(), emptyResponse);
+    EXPECT_EQ(fourth.readToEnd(), emptyResponse);
+    const std::vector<std::string> left = seen_->copy(seen_->leftClients);
+    EXPECT_EQ(std::multiset<std::string>(left.begin(), left.end()), (std::multiset<std::string>{"1", "2"}));
+    EXPECT_EQ(handled(), (std::vector<std::string>{"/card?0", "/other?", "/card?4"}));
+}
+
+TEST_F(GuardedListener, WaitingRequestsAreToldWhenTheListenerStops) {
+    CardQueuePolicy queue;
+    queue.needsCardTurn = [](const HttpRequest& request) { return request.document == "/card"; };
+    queue.endingResponse = [](const HttpRequest&) {
+        HttpResponse response;
+        response.statusCode = 503;
+        response.statusText = "Service Unavailable";
+        response.bodyText = "ending";
+        return response;
+    };
+    listener_.setCardQueue(queue);
+    listener_.start("127.0.0.1", 0);
+    LoopbackClient running(listener_.port());
+    running.send("GET /card?0 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return handled().size() == 1; }));
+    LoopbackClient waiting(listener_.port());
+    waiting.send("GET /card?1 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return listener_.cardOperationsWaiting() == 1; }));
+    std::thread release([&] {
+        // The stop waits for the running one; the waiting one is answered meanwhile.
+        EXPECT_EQ(waiting.readToEnd(),
+                  "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                  "Content-Length: 6\r\nServer: Indy/9.0.18\r\n\r\nending");
+        seen_->release();
+    });
+    listener_.stop();
+    release.join();
+    EXPECT_EQ(running.readToEnd(), emptyResponse);
+    EXPECT_EQ(handled(), std::vector<std::string>{"/card?0"});
+}
+
+}  // namespace
+}  // namespace roomcard
