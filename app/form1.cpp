@@ -234,10 +234,6 @@ void TForm1::load(std::uint16_t httpPort) {
     link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
 }
 
-std::size_t TForm1::cardOperationsWaiting() const {
-    return link_->IdHTTPServer1.cardOperationsWaiting();
-}
-
 std::string TForm1::listenAddress() const {
     return access_.listenAddress + ":" + std::to_string(link_->IdHTTPServer1.port());
 }
@@ -580,7 +576,9 @@ EncoderPresence TForm1::encoderPresence() const {
 }
 
 std::size_t TForm1::cardOperationsWaiting() const {
-    return link_->cardTurn.waiting();
+    // Any thread. HTTP card requests wait in the listener's queue without a thread; the one
+    // whose turn has come may still wait behind a button's operation.
+    return link_->IdHTTPServer1.cardOperationsWaiting() + link_->cardTurn.waiting();
 }
 
 bool TForm1::cardOperationRunning() const {

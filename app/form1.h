@@ -66,8 +66,6 @@ public:
     void load(std::uint16_t httpPort = 4444);
 
     /// Where the HTTP listener listens, "address:port", once loaded.
-    /// Any thread: how many HTTP card requests wait for their turn (the running one not counted).
-    std::size_t cardOperationsWaiting() const;
     std::string listenAddress() const;
 
     /// The orderly end: card operations that wait for their turn are abandoned (their requests
