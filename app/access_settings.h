@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/settings_key.h"
+#include "app/settings_names.h"
 #include "service/client_allow_list.h"
 
 namespace roomcard {
@@ -21,12 +22,6 @@ struct AccessSettings {
     /// The salted slow hash of the password (password_hash.h); never the password.
     std::string passwordHash;
 };
-
-/// The value names in the settings key, named like the window's stored properties.
-inline constexpr const char* kListenAddressValue = "IdHTTPServer1_ListenAddress";
-inline constexpr const char* kAllowedClientsValue = "IdHTTPServer1_AllowedClients";
-inline constexpr const char* kUserNameValue = "IdHTTPServer1_UserName";
-inline constexpr const char* kPasswordHashValue = "IdHTTPServer1_PasswordHash";
 
 /// Reads the settings; a missing value keeps its default, so a key written before these settings
 /// existed gives the open service of old. Throws std::runtime_error naming the value and the
