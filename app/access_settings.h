@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/settings_key.h"
+#include "app/settings_names.h"
 #include "service/client_allow_list.h"
 #include "service/web_origins.h"
 
@@ -24,13 +25,6 @@ struct AccessSettings {
     /// Web pages whose origin is listed may use the service from the clerk's browser; empty: none.
     AllowedOrigins allowedOrigins;
 };
-
-/// The value names in the settings key, named like the window's stored properties.
-inline constexpr const char* kListenAddressValue = "IdHTTPServer1_ListenAddress";
-inline constexpr const char* kAllowedClientsValue = "IdHTTPServer1_AllowedClients";
-inline constexpr const char* kUserNameValue = "IdHTTPServer1_UserName";
-inline constexpr const char* kPasswordHashValue = "IdHTTPServer1_PasswordHash";
-inline constexpr const char* kAllowedOriginsValue = "IdHTTPServer1_AllowedOrigins";
 
 /// Reads the settings; a missing value keeps its default, so a key written before these settings
 /// existed gives the open service of old. Throws std::runtime_error naming the value and the

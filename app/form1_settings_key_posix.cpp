@@ -1,9 +1,10 @@
 #include "app/file_settings_key.h"
+#include "app/settings_names.h"
 
 namespace roomcard {
 
 std::unique_ptr<SettingsKey> form1SettingsKey() {
-    return std::make_unique<FileSettingsKey>(FileSettingsKey::defaultFolder(), "Form1");
+    return std::make_unique<FileSettingsKey>(FileSettingsKey::defaultFolder(), kFormKeyName);
 }
 
 }  // namespace roomcard

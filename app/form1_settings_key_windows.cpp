@@ -1,9 +1,10 @@
 #include "app/registry_settings_key.h"
+#include "app/settings_names.h"
 
 namespace roomcard {
 
 std::unique_ptr<SettingsKey> form1SettingsKey() {
-    return std::make_unique<RegistrySettingsKey>("Form1");
+    return std::make_unique<RegistrySettingsKey>(kFormKeyName);
 }
 
 }  // namespace roomcard

@@ -6,6 +6,8 @@
 #include <exception>
 #include <vector>
 
+#include "app/settings_names.h"
+
 namespace roomcard {
 namespace {
 
@@ -54,12 +56,6 @@ std::string fourNumbers(int a, int b, int c, int d) {
 FormStorage::FormStorage(TForm1& form, SettingsKey& key, WindowPlacement* placement)
     : form_(form), key_(key), placement_(placement) {}
 
-std::string FormStorage::valueName(std::string_view property) {
-    std::string name(property);
-    name[name.find('.')] = '_';
-    return name;
-}
-
 std::string FormStorage::screenSuffix() const {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "(%dx%d)", placement_->screenWidth(), placement_->screenHeight());
@@ -87,7 +83,7 @@ void FormStorage::restore() {
     // A failure before the properties (the key cannot be read) is shown and leaves the restored
     // flag clear, so the end of the run writes only "FormVersion".
     form_.runGuarded([&] {
-        const auto version = static_cast<std::int32_t>(readNumber("FormVersion").value_or(0));
+        const auto version = static_cast<std::int32_t>(readNumber(kFormVersionValue).value_or(0));
         if (version < 0) {
             // Stored values of a version this program does not accept are ignored, yet the
             // next save writes everything again.
@@ -110,13 +106,13 @@ void FormStorage::restorePlacement() {
     placement.showCmd = 0;
 
     const std::string suffix = screenSuffix();
-    auto minMax = readText("MinMaxPos" + suffix);
+    auto minMax = readText(kMinMaxPosValue + suffix);
     if (!minMax) {
-        minMax = readText("MinMaxPos");
+        minMax = readText(kMinMaxPosValue);
     }
-    auto normal = readText("NormPos" + suffix);
+    auto normal = readText(kNormPosValue + suffix);
     if (!normal) {
-        normal = readText("NormPos");
+        normal = readText(kNormPosValue);
     }
     const bool haveMinMax = minMax && !minMax->empty();
     const bool haveNormal = normal && !normal->empty();
@@ -139,7 +135,7 @@ void FormStorage::restorePlacement() {
         placement.bottom = placement.top + field4 - field2;
     }
     if (haveMinMax || haveNormal) {
-        const auto stored = readNumber("PixelsPerInch");
+        const auto stored = readNumber(kPixelsPerInchValue);
         const int current = placement_->pixelsPerInch();
         // A placement taken at another pixel density would put the window at the wrong size.
         if (stored.value_or(current) == current && placement.left < placement.right) {
@@ -147,7 +143,7 @@ void FormStorage::restorePlacement() {
         }
     }
 
-    switch (readNumber("ShowCmd").value_or(0)) {
+    switch (readNumber(kShowCmdValue).value_or(0)) {
         case 2:
         case 6:
         case 7:
@@ -164,24 +160,23 @@ void FormStorage::restorePlacement() {
 
 void FormStorage::restoreProperties() {
     try {
-        for (const auto property : kStoredProps) {
-            restoreProperty(property);
+        for (const auto name : kStoredPropertyValues) {
+            restoreProperty(name);
         }
     } catch (const std::exception&) {
         // A property that cannot be read ends the property restore without a message.
     }
 }
 
-void FormStorage::restoreProperty(std::string_view property) {
-    const std::string name = valueName(property);
+void FormStorage::restoreProperty(std::string_view name) {
     CardFields& fields = form_.cardFields();
-    if (property == "rgPort.ItemIndex" || property == "aPort.ComNumber") {
-        const auto number = readNumber(name);
+    if (name == kPortChoiceValue || name == kComNumberValue) {
+        const auto number = readNumber(std::string(name));
         if (!number) {
             return;
         }
         const auto low32 = static_cast<std::uint32_t>(*number);
-        if (property == "rgPort.ItemIndex") {
+        if (name == kPortChoiceValue) {
             // The radio group's click side effect sets the port number when the index changes;
             // the stored port number, assigned next, then wins.
             form_.setRgPortItemIndex(static_cast<std::int32_t>(low32));
@@ -190,17 +185,17 @@ void FormStorage::restoreProperty(std::string_view property) {
         }
         return;
     }
-    const auto text = readText(name);
+    const auto text = readText(std::string(name));
     if (!text) {
         return;
     }
-    if (property == "edCardType.Text") {
+    if (name == kCardTypeValue) {
         fields.edCardType.setText(*text);
-    } else if (property == "edAreaCode1.Text") {
+    } else if (name == kHiddenAreaCodeValue) {
         fields.edAreaCode1.setText(*text);
-    } else if (property == "edCustNo.Text") {
+    } else if (name == kCustomerNumberValue) {
         fields.edCustNo.setText(*text);
-    } else if (property == "edAreaCode.Text") {
+    } else if (name == kAreaCodeValue) {
         fields.edAreaCode.setText(*text);
     }
 }
@@ -212,7 +207,7 @@ void FormStorage::save() {
     bool wroteAny = false;
     bool wroteAll = false;
     form_.runGuarded([&] {
-        key_.write("FormVersion", SettingsValue::dword(0));
+        key_.write(kFormVersionValue, SettingsValue::dword(0));
         wroteAny = true;
         if (restored_) {
             if (placement_ != nullptr) {
@@ -236,38 +231,38 @@ void FormStorage::savePlacement() {
     const std::string suffix = screenSuffix();
     const std::string minMax = fourNumbers(placement.minX, placement.minY, placement.maxX, placement.maxY);
     const std::string normal = fourNumbers(placement.left, placement.top, placement.right, placement.bottom);
-    key_.write("ShowCmd", SettingsValue::dword(static_cast<std::uint32_t>(placement.showCmd)));
-    key_.write("Flags", SettingsValue::dword(placement.flags));
-    key_.write("PixelsPerInch",
+    key_.write(kShowCmdValue, SettingsValue::dword(static_cast<std::uint32_t>(placement.showCmd)));
+    key_.write(kFlagsValue, SettingsValue::dword(placement.flags));
+    key_.write(kPixelsPerInchValue,
                SettingsValue::dword(static_cast<std::uint32_t>(placement_->pixelsPerInch())));
-    key_.write("MinMaxPos" + suffix, SettingsValue::sz(minMax));
-    key_.write("MinMaxPos", SettingsValue::sz(minMax));
-    key_.write("NormPos" + suffix, SettingsValue::sz(normal));
-    key_.write("NormPos", SettingsValue::sz(normal));
+    key_.write(kMinMaxPosValue + suffix, SettingsValue::sz(minMax));
+    key_.write(kMinMaxPosValue, SettingsValue::sz(minMax));
+    key_.write(kNormPosValue + suffix, SettingsValue::sz(normal));
+    key_.write(kNormPosValue, SettingsValue::sz(normal));
 }
 
 void FormStorage::saveProperties() {
     const CardFields& fields = form_.cardFields();
-    for (const auto property : kStoredProps) {
-        const std::string name = valueName(property);
-        if (property == "edCardType.Text") {
+    for (const auto value : kStoredPropertyValues) {
+        const std::string name(value);
+        if (value == kCardTypeValue) {
             key_.write(name, SettingsValue::sz(fields.edCardType.text()));
-        } else if (property == "edAreaCode1.Text") {
+        } else if (value == kHiddenAreaCodeValue) {
             key_.write(name, SettingsValue::sz(fields.edAreaCode1.text()));
-        } else if (property == "edCustNo.Text") {
+        } else if (value == kCustomerNumberValue) {
             key_.write(name, SettingsValue::sz(fields.edCustNo.text()));
-        } else if (property == "rgPort.ItemIndex") {
+        } else if (value == kPortChoiceValue) {
             key_.write(name, SettingsValue::dword(static_cast<std::uint32_t>(form_.rgPortItemIndex())));
-        } else if (property == "aPort.ComNumber") {
+        } else if (value == kComNumberValue) {
             key_.write(name, SettingsValue::dword(form_.comNumber()));
-        } else if (property == "edAreaCode.Text") {
+        } else if (value == kAreaCodeValue) {
             key_.write(name, SettingsValue::sz(fields.edAreaCode.text()));
         }
     }
 }
 
 void FormStorage::storeComNumber(SettingsKey& key, std::uint16_t number) {
-    key.write(valueName("aPort.ComNumber"), SettingsValue::dword(number));
+    key.write(std::string(kComNumberValue), SettingsValue::dword(number));
     key.commit();
 }
 

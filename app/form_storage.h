@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,23 +31,15 @@ public:
     bool restored() const { return restored_; }
     bool saved() const { return saved_; }
 
-    /// The stored properties in the order they are restored and saved.
-    static constexpr std::array<std::string_view, 6> kStoredProps = {"edCardType.Text", "edAreaCode1.Text",
-                                                                     "edCustNo.Text",   "rgPort.ItemIndex",
-                                                                     "aPort.ComNumber", "edAreaCode.Text"};
-
     /// Stores `number` as the encoder's port number in `key` at once, where the next restore
     /// finds it: what the "Select Port" dialog's choice becomes, for a machine without the
     /// window. Throws the key's error text.
     static void storeComNumber(SettingsKey& key, std::uint16_t number);
 
-    /// The value name of a stored property: "edCardType.Text" is kept as "edCardType_Text".
-    static std::string valueName(std::string_view property);
-
 private:
     void restorePlacement();
     void restoreProperties();
-    void restoreProperty(std::string_view property);
+    void restoreProperty(std::string_view name);
     void savePlacement();
     void saveProperties();
     std::string screenSuffix() const;

@@ -6,21 +6,15 @@
 
 namespace roomcard {
 
-namespace {
-
-constexpr const char* sessionCookieName = "IDHTTPSESSIONID";
-
-}  // namespace
-
 std::string ResponseCookie::text() const {
     return value.empty() ? std::string() : name + "=" + value;
 }
 
 void HttpResponse::resetSessionCookie() {
     std::erase_if(cookies, [](const ResponseCookie& cookie) {
-        return equalsIgnoringAsciiCase(cookie.name, sessionCookieName);
+        return equalsIgnoringAsciiCase(cookie.name, kSessionCookieName);
     });
-    cookies.push_back({sessionCookieName, ""});
+    cookies.push_back({kSessionCookieName, ""});
 }
 
 }  // namespace roomcard

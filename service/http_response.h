@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "service/wire_texts.h"
+
 namespace roomcard {
 
 /// A cookie to be sent with a response.
@@ -24,7 +26,7 @@ struct HttpResponse {
     std::string statusText = "OK";
     /// No Content-Type line when empty (an answer without a body, such as a preflight's 204).
     std::string contentType = "text/html";
-    std::string serverName = "Indy/9.0.18";
+    std::string serverName = kServerHeaderValue;
     /// Always "close": every connection carries exactly one request.
     std::string connection = "close";
     /// Sent unchanged; the system's texts are Big5 bytes.

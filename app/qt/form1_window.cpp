@@ -10,6 +10,7 @@
 #include "app/form1_design.h"
 #include "app/qt/program_icon.h"
 #include "app/qt/window_font.h"
+#include "app/window_names.h"
 
 namespace roomcard {
 namespace {
@@ -32,7 +33,7 @@ constexpr const char* kFieldStyle =
 }  // namespace
 
 Form1Window::Form1Window(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
-    setWindowTitle(QStringLiteral("reader"));
+    setWindowTitle(QString::fromLatin1(kWindowCaption));
     setFont(windowFont());
     createControls();
     setTabOrder();

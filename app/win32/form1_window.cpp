@@ -5,6 +5,7 @@
 #include "app/win32/big5_wide.h"
 #include "app/win32/form1_design.h"
 #include "app/win32/private_messages.h"
+#include "app/window_names.h"
 
 namespace roomcard::win32 {
 namespace {
@@ -12,7 +13,6 @@ namespace {
 using namespace design;
 
 constexpr UINT_PTR kTimer1 = 1;
-constexpr const wchar_t* kWindowClass = L"TForm1";
 
 HICON programIcon() {
     // The program's main icon when the executable carries one, else the system's application icon.
@@ -74,7 +74,7 @@ void Form1Window::create() {
     windowClass.hIcon = icon_;
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kWindowClass;
+    windowClass.lpszClassName = kWindowClassName;
     RegisterClassExW(&windowClass);
 
     const HDC screen = GetDC(nullptr);
@@ -85,7 +85,7 @@ void Form1Window::create() {
     RECT outer{0, 0, scaled(kClientWidth), scaled(kClientHeight)};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
     hwnd_ =
-        CreateWindowExW(0, kWindowClass, L"reader", WS_OVERLAPPEDWINDOW, kLeft, kTop,
+        CreateWindowExW(0, kWindowClassName, kWindowCaptionWide, WS_OVERLAPPEDWINDOW, kLeft, kTop,
                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) {
         throw std::runtime_error("The main window could not be created");
