@@ -9,19 +9,19 @@
 #include "app/command_line.h"
 #include "encoder/card_sequences.h"
 #include "encoder/card_turn.h"
-#include "encoder/console_text.h"
 #include "encoder/com_port_name.h"
+#include "encoder/console_text.h"
 #include "encoder/encoder_port.h"
 #include "encoder/monotonic_clock.h"
 #include "encoder/port_lost_error.h"
 #include "encoder/reply_capture.h"
 #include "service/access_gate.h"
-#include "service/browser_request_check.h"
 #include "service/api/api_router.h"
 #include "service/api/card_failure.h"
 #include "service/api/card_metrics.h"
 #include "service/api/journal_line.h"
 #include "service/api/operation_origin.h"
+#include "service/browser_request_check.h"
 #include "service/http_listener.h"
 #include "service/refusal_responses.h"
 #include "service/request_trace.h"
@@ -108,8 +108,8 @@ struct TForm1::Link {
     CardMetrics metrics;  // declared before the listener, whose requests count into it
     EncoderPort aPort;
     ReplyCapture ApdDataPacket1;
-    CardTurn cardTurn;                     // one card operation at a time, buttons and requests alike
-    std::unique_ptr<AccessGate> gate;      // declared before the listener, whose requests use it
+    CardTurn cardTurn;                 // one card operation at a time, buttons and requests alike
+    std::unique_ptr<AccessGate> gate;  // declared before the listener, whose requests use it
     // Set with the gate, before the listener starts. A preflight passes the allow-list of
     // addresses only: browsers never send credentials on one.
     std::unique_ptr<BrowserRequestCheck> browsers;

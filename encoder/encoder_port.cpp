@@ -87,6 +87,11 @@ void EncoderPort::setTrafficLogFailureHandler(TrafficLogFailureHandler handler) 
     trafficLogFailureHandler_ = std::move(handler);
 }
 
+std::string EncoderPort::lossReason() const {
+    std::lock_guard lock(mutex_);
+    return cycle_ ? cycle_->lossReason() : std::string();
+}
+
 bool EncoderPort::isOpen() const {
     std::lock_guard lock(mutex_);
     return state_ != State::closed;

@@ -43,7 +43,8 @@ public:
     using BackgroundErrorHandler = std::function<void(const std::string& message)>;
     /// Told that the traffic log file `file` could not be written (the file error's text), on
     /// the thread that closes the port.
-    using TrafficLogFailureHandler = std::function<void(const std::filesystem::path& file, const std::string& message)>;
+    using TrafficLogFailureHandler =
+        std::function<void(const std::filesystem::path& file, const std::string& message)>;
 
     /// Room of the output queue, in bytes.
     static constexpr std::size_t outputQueueSize = 4096;
@@ -84,6 +85,11 @@ public:
 
     /// True from a successful open until a close has completed.
     bool isOpen() const;
+
+    /// Any thread: the system's text for the device failing under the open port (end of file,
+    /// an I/O error, the device gone); empty while it works or while the port is closed. The
+    /// close then fails with PortLostError.
+    std::string lossReason() const;
 
     /// Attaches a user, which from the next open on is told of the port's events.
     void attach(PortUser& user);

@@ -289,7 +289,9 @@ TEST_F(EncoderPortTest, UnwritableTrafficLogIsToldAndTheCloseGoesOn) {
         logged.setComNumber(com);
         logged.setTrafficLogPath(c.path);
         logged.setTrafficLogFailureHandler(
-            [&](const std::filesystem::path& file, const std::string& message) { told.emplace_back(file, message); });
+            [&](const std::filesystem::path& file, const std::string& message) {
+                told.emplace_back(file, message);
+            });
         logged.open();
         logged.sendString(frame010());
         ASSERT_TRUE(sim->waitForCommands(before + 1, 5s));
@@ -346,14 +348,18 @@ TEST_F(EncoderPortTest, NewNumberWhileClosedIsOnlyStored) {
     ASSERT_TRUE(sim->waitForCommands(1, 5s));
 }
 
-TEST_F(EncoderPortTest, VanishedDeviceEndsTheBackgroundWorkWithAnError) {
+TEST_F(EncoderPortTest, VanishedDeviceFailsTheCloseNamingThePortAndTheLoss) {
     auto sim = startSim();
     port.open();
     sim->vanish();
-    ASSERT_TRUE(serveUntil([&] { return !errors().empty(); }));
-    EXPECT_FALSE(errors().front().empty());
+    ASSERT_TRUE(serveUntil([&] { return !port.lossReason().empty(); }));
     EXPECT_TRUE(port.isOpen()) << "the port stays open until its cycle is closed";
-    port.close();
+    const std::string reason = port.lossReason();
+    const std::string message = errorOf([&] { port.close(); });
+    EXPECT_NE(message.find(" was lost during the card operation: " + reason + "."), std::string::npos)
+        << message;
+    EXPECT_TRUE(message.ends_with(". Replug the encoder or check the port link, then try again.")) << message;
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(errorOf([&] { port.open(); }), badIdMessage);
 }
 

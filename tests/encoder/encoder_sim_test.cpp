@@ -110,6 +110,8 @@ TEST(EncoderSimLine, OpenersThatComeAndGoBetweenItsLooksLoseNoByte) {
     }
     ASSERT_TRUE(sim.waitForBytes(sent.size(), 10s)) << hexBytes(sim.receivedBytes());
     EXPECT_EQ(sim.receivedBytes(), sent);
+    // The bytes are counted before the frames in them are taken apart: wait for the frames too.
+    ASSERT_TRUE(sim.waitForCommands(openers.size(), 10s)) << sim.commands().size();
     const auto commands = sim.commands();
     ASSERT_EQ(commands.size(), openers.size());
     for (std::size_t i = 0; i < openers.size(); ++i) {

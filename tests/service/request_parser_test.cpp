@@ -504,14 +504,22 @@ TEST(RequestParser, PausesAtTheHeadUntilToldToReadTheBody) {
     EXPECT_EQ(toEnd.continueAfterHead(), ParseStatus::ReadToEndOfStream);
 }
 
-TEST(RequestParser, AnUnsupportedSchemeDropsBeforeTheBodyIsRead) {
+// Without a check at the head the request is dropped there; paused at the head, it is marked, so
+// the access check can refuse it as a wrong login. Either way no byte of the body is read.
+TEST(RequestParser, AnUnsupportedSchemeStopsBeforeTheBodyIsRead) {
     const std::string head = "POST / HTTP/1.1\r\nAuthorization: Bearer x\r\nContent-Length: 5\r\n\r\n";
     for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause);
         RequestParser parser(RequestLimits{}, pause);
         const FeedResult result = parser.feed(head + "abcde");
-        EXPECT_EQ(result.status, ParseStatus::Dropped);
+        EXPECT_EQ(result.status, pause ? ParseStatus::HeadComplete : ParseStatus::Dropped);
         EXPECT_EQ(result.consumed, head.size());
+        EXPECT_EQ(parser.request().unsupportedAuthorization, pause);
     }
+    RequestParser basic(RequestLimits{}, true);
+    ASSERT_EQ(basic.feed("GET / HTTP/1.1\r\nAuthorization: Basic YTpi\r\n\r\n").status,
+              ParseStatus::HeadComplete);
+    EXPECT_FALSE(basic.request().unsupportedAuthorization);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "service/openapi_document.h"
 #include "tests/service/parsed_request.h"
 
 namespace roomcard {
@@ -120,29 +119,6 @@ TEST_F(RoutesTest, ChoosesTheRouteByDocument) {
         get(target);
         EXPECT_EQ(answeredBy(), route);
         EXPECT_EQ(response_.statusCode, 200);
-    }
-}
-
-TEST_F(RoutesTest, ApiDescriptionIsTheWholeDocumentForGetAndHeadOnly) {
-    for (const char* method : {"GET", "HEAD", "POST"}) {
-        SCOPED_TRACE(method);
-        response_ = HttpResponse{};
-        const test::ParsedRequest parsed =
-            test::parseWhole(std::string(method) + " /api/v1/openapi.json HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
-        ASSERT_EQ(parsed.status, ParseStatus::Complete);
-        routeRequest(parsed.request, response_, desk_, now_);
-        if (std::string(method) == "POST") {
-            EXPECT_EQ(answeredBy(), "nothing");
-            continue;
-        }
-        EXPECT_EQ(response_.statusCode, 200);
-        EXPECT_EQ(response_.contentType, "application/json; charset=utf-8");
-        EXPECT_EQ(response_.extraHeaders,
-                  (std::vector<std::pair<std::string, std::string>>{{"Cache-Control", "no-store"}}));
-        EXPECT_EQ(response_.bodyText, openApiDocument());
-        EXPECT_TRUE(response_.bodyText.starts_with("{\n  \"openapi\": \"3.1.0\",")) << response_.bodyText.substr(0, 40);
-        EXPECT_TRUE(response_.bodyText.ends_with("}\n"));
-        EXPECT_TRUE(desk_.calls.empty());
     }
 }
 

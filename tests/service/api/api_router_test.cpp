@@ -11,6 +11,7 @@
 
 #include "encoder/card_turn.h"
 #include "encoder/port_lost_error.h"
+#include "service/openapi_document.h"
 #include "tests/service/parsed_request.h"
 
 namespace roomcard {
@@ -239,6 +240,28 @@ TEST_F(ApiRouterTest, RefusesBeforeTheEncoder) {
     send("POST", "/api/v1/cards", R"({"room":"909","checkin":"x"})");
     EXPECT_EQ(json_["errors"], nlohmann::json::parse(R"([{"field":"room","message":"exactly 4 digits"},
         {"field":"checkin","message":"exactly 10 digits"},{"field":"checkout","message":"required"}])"));
+}
+
+TEST_F(ApiRouterTest, DescriptionIsTheWholeDocumentForGetAndHeadOnly) {
+    for (const char* method : {"GET", "HEAD", "POST"}) {
+        SCOPED_TRACE(method);
+        send(method, "/api/v1/openapi.json", "", "X-Request-Id: desk-7\r\n");
+        if (std::string(method) == "POST") {
+            EXPECT_EQ(response_.statusCode, 405);
+            EXPECT_EQ(json_["outcome"], "method_not_allowed");
+            EXPECT_EQ(header("Allow"), "GET, HEAD");
+            continue;
+        }
+        EXPECT_EQ(response_.statusCode, 200);
+        EXPECT_EQ(response_.contentType, "application/json; charset=utf-8");
+        EXPECT_EQ(response_.extraHeaders, (std::vector<std::pair<std::string, std::string>>{
+                                              {"X-Request-Id", "desk-7"}, {"Cache-Control", "no-store"}}));
+        EXPECT_EQ(response_.bodyText, openApiDocument());
+        EXPECT_TRUE(response_.bodyText.starts_with("{\n  \"openapi\": \"3.1.0\","))
+            << response_.bodyText.substr(0, 40);
+        EXPECT_TRUE(response_.bodyText.ends_with("}\n"));
+        EXPECT_TRUE(desk_.calls.empty());
+    }
 }
 
 TEST_F(ApiRouterTest, RequestIdIsEchoedOnlyInItsSafeForm) {
