@@ -514,7 +514,7 @@ TEST(RequestParser, AnUnsupportedSchemeStopsBeforeTheBodyIsRead) {
         const FeedResult result = parser.feed(head + "abcde");
         EXPECT_EQ(result.status, pause ? ParseStatus::HeadComplete : ParseStatus::Dropped);
         EXPECT_EQ(result.consumed, head.size());
-        EXPECT_EQ(parser.request().unsupportedAuthorization, pause);
+        EXPECT_TRUE(parser.request().unsupportedAuthorization);
     }
     RequestParser basic(RequestLimits{}, true);
     ASSERT_EQ(basic.feed("GET / HTTP/1.1\r\nAuthorization: Basic YTpi\r\n\r\n").status,
