@@ -1,9 +1,11 @@
 #include "app/access_commands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
 #include "app/access_settings.h"
+#include "app/form_storage.h"
 #include "app/hidden_line_input.h"
 #include "service/client_allow_list.h"
 #include "service/password_hash.h"
@@ -104,6 +106,14 @@ void showSettings(const AccessSettings& settings, std::ostream& out) {
 }  // namespace
 
 std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_view>& args) {
+    // Without an access command the line is the bridge's own, --com and --machine included.
+    const bool anyCommand = std::any_of(args.begin(), args.end(), [](std::string_view arg) {
+        const std::string_view name = arg.substr(0, arg.find('='));
+        return name == "--listen" || name == "--allow" || name == "--credentials" || name == "--show-access";
+    });
+    if (!anyCommand) {
+        return std::nullopt;
+    }
     AccessCommands commands;
     bool any = false;
     std::optional<std::string_view> other;
@@ -114,6 +124,10 @@ std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_
             any = true;
         } else if (args[i] == "--show-access") {
             commands.show = any = true;
+        } else if (takeOption(args, i, "--com", commands.com, "a port number from 1 to 255, or 0 for none")) {
+            // Stored with the others when any is given; alone it belongs to the bridge's start.
+        } else if (args[i] == "--machine") {
+            commands.machine = true;
         } else if (!other) {
             other = args[i];
         }
@@ -132,8 +146,16 @@ std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_
 int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out,
                       std::ostream& err) {
     std::optional<ClientAllowList> allowed;
+    std::optional<std::uint16_t> comNumber;
     std::string passwordHash;
     try {
+        if (commands.com) {
+            try {
+                comNumber = parseComNumber(*commands.com);
+            } catch (const UsageError& e) {
+                throw BadAccessValue(e.what());
+            }
+        }
         if (commands.listen && !parseIpv4Address(*commands.listen)) {
             throw BadAccessValue(
                 "--listen: \"" + *commands.listen +
@@ -169,6 +191,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             key.write(kUserNameValue, SettingsValue::sz(*commands.credentials));
             key.write(kPasswordHashValue, SettingsValue::sz(passwordHash));
         }
+        if (comNumber) {
+            FormStorage::storeComNumber(key, *comNumber);
+        }
         key.commit();
     } catch (const std::exception& e) {
         err << kProgram << e.what() << '\n';
@@ -192,7 +217,11 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             out << "Credentials set for user \"" << *commands.credentials << "\".\n";
         }
     }
-    if (commands.listen || commands.allow || commands.credentials) {
+    if (comNumber) {
+        out << "Encoder port set to "
+            << (*comNumber == 0 ? std::string("none") : "COM" + std::to_string(*comNumber)) << ".\n";
+    }
+    if (commands.listen || commands.allow || commands.credentials || comNumber) {
         out << "Restart the bridge for the change to take effect.\n";
     }
     if (commands.show) {
@@ -217,7 +246,13 @@ std::optional<int> runAccessCommandLine(int argc, char** argv) {
     if (!commands) {
         return std::nullopt;
     }
-    const auto key = form1SettingsKey();
+    std::unique_ptr<SettingsKey> key;
+    try {
+        key = commands->machine ? machineSettingsKey() : form1SettingsKey();
+    } catch (const std::exception& e) {
+        std::cerr << kProgram << nothingStored(e.what()) << '\n';
+        return 2;
+    }
     return runAccessCommands(*commands, *key, std::cout, std::cerr);
 }
 
@@ -241,6 +276,7 @@ void addAccessCommandsToUsage(CommandLine& commandLine) {
                      documentedOnly,
                      {}});
     commandLine.add({"--show-access", "", "print the access settings and exit", documentedOnly, {}});
+    // --machine is the service's option; it is listed with the service's commands.
 }
 
 }  // namespace roomcard

@@ -22,12 +22,16 @@ struct AccessCommands {
     std::optional<std::string> credentials;
     /// --show-access: prints the settings (never the password's hash).
     bool show = false;
+    /// --com N next to them: the encoder's port, stored with them (alone, --com starts the bridge).
+    std::optional<std::string> com;
+    /// --machine: the machine's settings (the Windows service's) instead of the user's.
+    bool machine = false;
 };
 
 /// Picks the access commands out of the program's arguments (without the program name), as
 /// "--listen VALUE" or "--listen=VALUE". nullopt when there are none, so the bridge starts as
-/// usual. Throws std::invalid_argument with the message for a missing value, a command given
-/// twice, or any other argument next to them.
+/// usual. --machine may go with them. Throws std::invalid_argument with the message for a missing
+/// value, a command given twice, or any other argument next to them.
 std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_view>& args);
 
 /// Checks every value, reads the password when credentials are set, then stores everything in
@@ -36,7 +40,8 @@ std::optional<AccessCommands> parseAccessCommands(const std::vector<std::string_
 /// value or password entry, 1 the settings could not be read or written.
 int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out, std::ostream& err);
 
-/// Entry from main: the access commands on the main window's settings key. nullopt when the
+/// Entry from main: the access commands on the main window's settings key, or with --machine on
+/// the machine's. nullopt when the
 /// arguments hold none; otherwise the exit code (2 for arguments that cannot be used).
 std::optional<int> runAccessCommandLine(int argc, char** argv);
 

@@ -107,6 +107,10 @@ void addStartOptions(CommandLine& commandLine, StartOptions& start) {
                      "store COM port N (1 to 255; 0 for none) as the encoder's port, as the\n"
                      "window's \"Select Port\" does; it is kept for later runs",
                      [&start](std::string_view value) { start.comNumber = parseComNumber(value); }, nullptr});
+    commandLine.add({"--work-in-data-folder", "",
+                     "work in the user's data folder (made when absent), where the traffic log\n"
+                     "APRO.LOG is then written; the Start menu entry and the logon start use it",
+                     [&start](std::string_view) { start.workInDataFolder = true; }, nullptr});
     commandLine.add({"--version", "", "print the version and end", nullptr, [] {
                          std::cout << "roomcard-bridge " << programVersion() << '\n';
                          return 0;

@@ -10,9 +10,11 @@
 #include "encoder/encoder_port.h"
 #include "encoder/monotonic_clock.h"
 #include "encoder/reply_capture.h"
+#include "encoder/setup_error_explanation.h"
 #include "service/access_gate.h"
 #include "service/http_listener.h"
 #include "service/request_trace.h"
+#include "service/socket_error_text.h"
 
 namespace roomcard {
 
@@ -91,7 +93,17 @@ void TForm1::load(std::uint16_t httpPort) {
         std::cerr << "roomcard-bridge: " << *warning << std::endl;
         AddLogLine(*warning);
     }
-    link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
+    try {
+        link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
+    } catch (const ListenerStartError& e) {
+        SetupErrorFacts facts;
+        facts.kind = e.kind();
+        facts.system = thisDeskSystem();
+        facts.reason = e.reason();
+        facts.listenAddress = access_.listenAddress;
+        facts.listenPort = httpPort;
+        throw ExplainedError(e.what(), explainSetupError(facts));
+    }
 }
 
 std::string TForm1::listenAddress() const {
@@ -225,6 +237,8 @@ void TForm1::ApdDataPacket1Packet(std::string_view data) {
 void TForm1::runGuarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const ExplainedError& e) {
+        showError(messageWithExplanation(e.what(), e.explanation()));
     } catch (const std::exception& e) {
         showError(e.what());
     }

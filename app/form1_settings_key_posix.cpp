@@ -1,9 +1,15 @@
+#include <stdexcept>
+
 #include "app/file_settings_key.h"
 
 namespace roomcard {
 
 std::unique_ptr<SettingsKey> form1SettingsKey() {
     return std::make_unique<FileSettingsKey>(FileSettingsKey::defaultFolder(), "Form1");
+}
+
+std::unique_ptr<SettingsKey> machineSettingsKey() {
+    throw std::runtime_error(kServicesAreWindowsOnly);
 }
 
 }  // namespace roomcard

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "app/access_settings.h"
 #include "app/form1.h"
@@ -13,17 +14,22 @@
 #include "app/settings_key.h"
 #include "app/start_line.h"
 #include "app/termination_signals.h"
+#include "encoder/setup_error_explanation.h"
 
 namespace roomcard {
 
-int runHeadlessMode(const StartOptions& start) {
+int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     HandOverQueue queue;
     queue.bindToCurrentThread();
     std::atomic<bool> terminate{false};
-    TerminationSignals terminationSignals([&] {
+    const auto stop = [&] {
         terminate = true;
         queue.wake();
-    });
+    };
+    std::optional<TerminationSignals> terminationSignals;
+    if (host.endOnConsoleSignals) {
+        terminationSignals.emplace(stop);
+    }
 
     // Every log line goes to standard output unchanged, in batches: the buffer goes out once the
     // hand-over queue has nothing more to run, so a line never waits behind an idle program, and
@@ -47,14 +53,16 @@ int runHeadlessMode(const StartOptions& start) {
                                  },
                                  nullptr, nullptr});
     TForm1::Hooks hooks;
-    hooks.showError = [](const std::string& message) { std::cerr << "roomcard-bridge: " << message << std::endl; };
+    hooks.showError = [](const std::string& message) {
+        std::cerr << "roomcard-bridge: " << message << std::endl;
+    };
     hooks.requestTerminate = [&] {
         terminate = true;
         queue.wake();
     };
     form.setHooks(hooks);
 
-    const auto settingsKey = form1SettingsKey();
+    const auto settingsKey = start.machine ? machineSettingsKey() : form1SettingsKey();
     try {
         form.setAccessSettings(readAccessSettings(*settingsKey));
     } catch (const std::exception& e) {
@@ -63,11 +71,17 @@ int runHeadlessMode(const StartOptions& start) {
     }
     try {
         form.load();
-    } catch (const std::exception& e) {
+    } catch (const ExplainedError& e) {
         std::cerr << "roomcard-bridge: " << e.what() << std::endl;
-        std::cerr << "roomcard-bridge: HTTP port 4444 could not be served; another bridge or program may hold it "
-                     "(ss -ltnp 'sport = :4444' names it)"
-                  << std::endl;
+        std::cerr << "roomcard-bridge: " << e.explanation() << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        SetupErrorFacts facts;
+        facts.kind = SetupErrorKind::listenFailed;
+        facts.system = thisDeskSystem();
+        facts.listenPort = 4444;
+        std::cerr << "roomcard-bridge: " << e.what() << std::endl;
+        std::cerr << "roomcard-bridge: " << explainSetupError(facts) << std::endl;
         return 1;
     }
 
@@ -79,10 +93,16 @@ int runHeadlessMode(const StartOptions& start) {
     storage.restore();
     std::cerr << startLine(form.listenAddress(), form.comNumber(), settingsKey->location()) << std::endl;
 
+    if (host.setStop) {
+        host.setStop(stop);
+    }
     // Window thread: the event loop of headless mode. It sleeps until a step is handed over or
     // a signal wakes it; an idle bridge does not wake on its own.
     while (!terminate) {
         queue.serveOrWait();
+    }
+    if (host.setStop) {
+        host.setStop(nullptr);
     }
     form.end();
     storage.save();

@@ -29,26 +29,26 @@ constexpr std::chrono::seconds lastAnswersLimit{2};
 void acceptNext(ListenerContext& context) {
     // The peer's address comes from the accept itself: a client that resets right after sending
     // its request has no address left to ask the socket for later.
-    context.acceptor.async_accept(context.acceptedPeer, [&context](const std::error_code& error,
-                                                                   asio::ip::tcp::socket socket) {
-        if (!context.acceptor.is_open()) {
-            return;
-        }
-        if (error) {
-            // Out of descriptors or buffers: try again a little later rather than spin.
-            context.acceptRetry.expires_after(acceptRetryDelay);
-            context.acceptRetry.async_wait([&context](const std::error_code& cancelled) {
-                if (!cancelled) {
-                    acceptNext(context);
-                }
-            });
-            return;
-        }
-        std::make_shared<HttpConnection>(std::move(socket), context.acceptedPeer.address().to_string(),
-                                         context)
-            ->start();
-        acceptNext(context);
-    });
+    context.acceptor.async_accept(
+        context.acceptedPeer, [&context](const std::error_code& error, asio::ip::tcp::socket socket) {
+            if (!context.acceptor.is_open()) {
+                return;
+            }
+            if (error) {
+                // Out of descriptors or buffers: try again a little later rather than spin.
+                context.acceptRetry.expires_after(acceptRetryDelay);
+                context.acceptRetry.async_wait([&context](const std::error_code& cancelled) {
+                    if (!cancelled) {
+                        acceptNext(context);
+                    }
+                });
+                return;
+            }
+            std::make_shared<HttpConnection>(std::move(socket), context.acceptedPeer.address().to_string(),
+                                             context)
+                ->start();
+            acceptNext(context);
+        });
 }
 
 /// io thread, first step of a stop: no more accepts, and connections whose request is still
@@ -131,7 +131,7 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
         try {
             context_ = std::make_shared<ListenerContext>(handler_, isQuick_, window_);
         } catch (const std::system_error& e) {
-            throw std::runtime_error(bindErrorText(e.code()));
+            throw ListenerStartError(e.code());
         }
     }
     asio::ip::tcp::acceptor& acceptor = context_->acceptor;
@@ -153,7 +153,7 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
     if (error) {
         std::error_code ignored;
         acceptor.close(ignored);
-        throw std::runtime_error(bindErrorText(error));
+        throw ListenerStartError(error);
     }
     port_ = acceptor.local_endpoint().port();
     // After a stop the io context is stopped; it runs again for this start.

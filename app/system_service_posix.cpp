@@ -1,0 +1,22 @@
+#include <iostream>
+
+#include "app/settings_key.h"
+#include "app/system_service.h"
+
+namespace roomcard {
+
+void addServiceOptions(CommandLine& commandLine, StartOptions& start) {
+    // Listed, so that a command line copied from a Windows desk gets a clear answer here.
+    const auto windowsOnly = [] {
+        std::cerr << "roomcard-bridge: " << kServicesAreWindowsOnly << '\n';
+        return 2;
+    };
+    commandLine.add({"--machine", "", "Windows only: the machine's settings, which the service reads",
+                     [&start](std::string_view) { start.machine = true; }, nullptr});
+    commandLine.add({"--install-service", "", "Windows only: install the service", nullptr, windowsOnly});
+    commandLine.add({"--remove-service", "", "Windows only: remove the service", nullptr, windowsOnly});
+    commandLine.add(
+        {"--service", "", "Windows only: the service control manager's start", nullptr, windowsOnly});
+}
+
+}  // namespace roomcard
