@@ -14,10 +14,10 @@ std::string workInDataFolder(DataScope scope) {
     try {
         std::filesystem::current_path(makeDataFolder(scope));
         return {};
-    } catch (const std::filesystem::filesystem_error& e) {
-        const std::filesystem::path folder = e.path1().empty() ? dataFolder(scope) : e.path1();
-        return "cannot work in " + folder.string() + ": " + e.code().message() + "; files go to " +
-               std::filesystem::current_path().string();
+    } catch (const std::system_error& e) {
+        std::error_code ignored;
+        return std::string("cannot work in the data folder: ") + e.what() + "; files go to " +
+               std::filesystem::current_path(ignored).string();
     }
 }
 

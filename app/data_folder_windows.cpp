@@ -1,7 +1,6 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <knownfolders.h>
 #include <shlobj.h>
 #include <windows.h>
 
