@@ -16,6 +16,7 @@ from bridge_harness import (BRIDGE, HTTP_PORT, LAUNCHER, ON_WINE, START_TIMEOUT,
 
 CARD_QUERY = b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101 HTTP/1.1\r\n\r\n"
 MACHINE_KEY = "HKLM\\Software\\RoomCard Bridge"
+SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\RoomCardBridge"
 
 
 def drive_c(*parts):
@@ -95,7 +96,8 @@ class WindowsDesk(unittest.TestCase):
         workdir = os.path.join(self.tmp.name, "explorer")
         os.makedirs(workdir)
         self.bridge = Bridge(self.tmp.name, workdir, args=["--work-in-data-folder", "--com", "2"])
-        self.assertTrue(raw_request(CARD_QUERY, timeout=60).endswith(b"\r\n\r\nOK"))
+        reply = raw_request(CARD_QUERY, timeout=60)
+        self.assertTrue(reply.endswith(b"\r\n\r\nOK"), (reply, self.bridge.err.lines))
         self.assertEqual(self.bridge.terminate(timeout=60), 0)
         self.bridge = None
         self.assertTrue(os.path.isfile(os.path.join(folder, "APRO.LOG")), os.listdir(folder))
@@ -136,8 +138,10 @@ class WindowsService(unittest.TestCase):
         installed = wine(BRIDGE, "--install-service")
         self.assertEqual(installed.returncode, 0, installed.stderr)
         self.assertIn(b"Service RoomCardBridge installed", installed.stdout)
-        config = wine("sc", "qc", "RoomCardBridge").stdout.decode("utf-8", "replace")
-        self.assertIn("--service", config)
+        # The service control manager keeps its services in the registry.
+        service = {name: data for name, _, data in wine_prefix.query_values(SERVICE_KEY)}
+        self.assertTrue(service["ImagePath"].endswith('roomcard-bridge-console.exe" --service'), service)
+        self.assertEqual(service["ObjectName"], "NT AUTHORITY\\LocalService")
 
         started = wine("net", "start", "RoomCardBridge")
         self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
@@ -160,7 +164,7 @@ class WindowsService(unittest.TestCase):
 
         removed = wine(BRIDGE, "--remove-service")
         self.assertEqual(removed.returncode, 0, removed.stderr)
-        self.assertNotEqual(wine("sc", "qc", "RoomCardBridge").returncode, 0)
+        self.assertNotEqual(wine("reg", "query", SERVICE_KEY).returncode, 0)
 
 
 if __name__ == "__main__":
