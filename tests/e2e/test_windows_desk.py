@@ -97,7 +97,7 @@ class WindowsDesk(unittest.TestCase):
         os.makedirs(workdir)
         self.bridge = Bridge(self.tmp.name, workdir, args=["--work-in-data-folder", "--com", "2"])
         reply = raw_request(CARD_QUERY, timeout=60)
-        self.assertTrue(reply.endswith(b"\r\n\r\nOK"), (reply, self.bridge.err.lines))
+        self.assertTrue(reply.startswith(b"HTTP/1.1 200 OK"), (reply, self.bridge.err.lines))
         self.assertEqual(self.bridge.terminate(timeout=60), 0)
         self.bridge = None
         self.assertTrue(os.path.isfile(os.path.join(folder, "APRO.LOG")), os.listdir(folder))
@@ -143,12 +143,21 @@ class WindowsService(unittest.TestCase):
         self.assertTrue(service["ImagePath"].endswith('roomcard-bridge-console.exe" --service'), service)
         self.assertEqual(service["ObjectName"], "NT AUTHORITY\\LocalService")
 
-        started = wine("net", "start", "RoomCardBridge")
+        # Wine's control manager refuses a start while another service of the prefix is starting
+        # ("Service database locked"); it is asked again until it takes it.
+        deadline = time.monotonic() + 120
+        while True:
+            started = wine("net", "start", "RoomCardBridge")
+            if b"database locked" not in started.stdout or time.monotonic() > deadline:
+                break
+            time.sleep(1)
         self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
         wait_until(port_open, "the service serves port 4444", START_TIMEOUT * 2)
         page = raw_request(b"GET /index.html HTTP/1.1\r\n\r\n", timeout=60)
         self.assertTrue(page.startswith(b"HTTP/1.1 200 OK"), page)
-        self.assertTrue(raw_request(CARD_QUERY, timeout=60).endswith(b"\r\n\r\nOK"))
+        card = raw_request(CARD_QUERY, timeout=60)
+        self.assertTrue(card.startswith(b"HTTP/1.1 200 OK"), card)
+        self.assertEqual(card.split(b"\r\n\r\n")[1], b"000173501010012405011200240502120001010000")
 
         stopped = wine("net", "stop", "RoomCardBridge")
         self.assertEqual(stopped.returncode, 0, stopped.stdout + stopped.stderr)
