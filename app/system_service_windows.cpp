@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -301,8 +302,16 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     // standard error (its start line, explanations) to service.log there, begun afresh at each
     // start; the activity log's echo goes nowhere.
     const std::string problem = workInDataFolder(DataScope::machine);
-    std::freopen("service.log", "w", stderr);
-    std::freopen("NUL", "w", stdout);
+    if (std::freopen("service.log", "w", stderr) == nullptr) {
+        // The control manager starts a service without standard handles, and the C runtime
+        // refuses to reopen a stream that never had a file: the C++ streams, which carry all the
+        // bridge says, are pointed at the log instead.
+        static std::ofstream serviceLog("service.log", std::ios::out | std::ios::trunc | std::ios::binary);
+        std::cerr.rdbuf(serviceLog.rdbuf());
+    }
+    if (std::freopen("NUL", "w", stdout) == nullptr) {
+        std::cout.rdbuf(nullptr);
+    }
     if (!problem.empty()) {
         std::cerr << "roomcard-bridge: " << problem << std::endl;
     }
@@ -319,6 +328,7 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     } catch (const std::exception& e) {
         std::cerr << "roomcard-bridge: " << e.what() << std::endl;
     }
+    std::cerr.flush();
     std::fflush(stderr);
     run->report(SERVICE_STOPPED, static_cast<DWORD>(exitCode));
 }

@@ -143,14 +143,7 @@ class WindowsService(unittest.TestCase):
         self.assertTrue(service["ImagePath"].endswith('roomcard-bridge-console.exe" --service'), service)
         self.assertEqual(service["ObjectName"], "NT AUTHORITY\\LocalService")
 
-        # Wine's control manager refuses a start while another service of the prefix is starting
-        # ("Service database locked"); it is asked again until it takes it.
-        deadline = time.monotonic() + 120
-        while True:
-            started = wine("net", "start", "RoomCardBridge")
-            if b"database locked" not in started.stdout or time.monotonic() > deadline:
-                break
-            time.sleep(1)
+        started = wine("net", "start", "RoomCardBridge")
         self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
         wait_until(port_open, "the service serves port 4444", START_TIMEOUT * 2)
         page = raw_request(b"GET /index.html HTTP/1.1\r\n\r\n", timeout=60)
