@@ -9,7 +9,8 @@
 ; as its Exit does) and a running service stopped and started again.
 ;
 ; A silent install may store the settings of the installing user: /COM=3 /LISTEN=0.0.0.0
-; /ALLOW="127.0.0.1 192.168.10.0/24". Never a password: a command line ends up in logs, so
+; /ALLOW=127.0.0.1,192.168.10.0/24 (commas, so that no value needs quotes). Never a password: a
+; command line ends up in logs, so
 ; credentials are stored with roomcard-bridge-console.exe --credentials USER, the password on
 ; standard input.
 ;   makensis -DPROGRAM_EXE=<roomcard-bridge.exe> -DCONSOLE_EXE=<roomcard-bridge-console.exe> -DICON=<key_card.ico> -DOUTFILE=<setup.exe> -DVERSION=<x.y.z> roomcard-bridge.nsi
@@ -73,23 +74,97 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
+; The value of a /NAME= option: up to the next blank, or within the quotes right after the "=".
+; GetOptions would end a value at any "/", which a range such as 192.168.10.0/24 holds.
+; Push the parameters, push "/NAME=", call, pop the value; the error flag is set when absent.
+Function OptionValue
+    Exch $R1
+    Exch
+    Exch $R0
+    Push $R2
+    Push $R3
+    Push $R4
+    Push $R5
+    ClearErrors
+    StrLen $R3 $R1
+    StrCpy $R4 0
+    find_option:
+        StrCpy $R2 $R0 $R3 $R4
+        StrCmp $R2 "" option_absent
+        StrCmp $R2 $R1 option_found
+        IntOp $R4 $R4 + 1
+        Goto find_option
+    option_found:
+        IntOp $R4 $R4 + $R3
+        StrCpy $R0 $R0 "" $R4
+        StrCpy $R5 " "
+        StrCpy $R2 $R0 1
+        StrCmp $R2 '"' 0 +3
+            StrCpy $R5 '"'
+            StrCpy $R0 $R0 "" 1
+        StrCpy $R4 0
+    value_end:
+        StrCpy $R2 $R0 1 $R4
+        StrCmp $R2 "" value_found
+        StrCmp $R2 $R5 value_found
+        IntOp $R4 $R4 + 1
+        Goto value_end
+    value_found:
+        StrCpy $R0 $R0 $R4
+        Goto option_read
+    option_absent:
+        StrCpy $R0 ""
+        SetErrors
+    option_read:
+    Pop $R5
+    Pop $R4
+    Pop $R3
+    Pop $R2
+    Exch
+    Pop $R1
+    Exch $R0
+FunctionEnd
+
 ; Stores a silent install's settings for the installing user through the program's own commands,
 ; which check every value; nothing is stored when one is wrong.
 Function StoreSettings
     ${GetParameters} $0
+    ; An option quoted as a whole ("/ALLOW=a b", as PowerShell and some deployment tools pass a
+    ; value with a blank) is invisible to the option reader and swallows the value before it:
+    ; refused, rather than stored wrong or silently left out.
+    StrCpy $4 0
+    quoted_option:
+        StrCpy $5 $0 2 $4
+        StrCmp $5 "" no_quoted_option
+        StrCmp $5 '"/' 0 +4
+            DetailPrint "Options are given as /ALLOW=127.0.0.1,192.168.10.0/24, not quoted as a whole."
+            SetErrorLevel 2
+            Return
+        IntOp $4 $4 + 1
+        Goto quoted_option
+    no_quoted_option:
     StrCpy $1 ""
     ClearErrors
-    ${GetOptions} $0 "/COM=" $2
+    Push $0
+    Push "/COM="
+    Call OptionValue
+    Pop $2
     ${IfNot} ${Errors}
         StrCpy $1 '$1 --com "$2"'
     ${EndIf}
     ClearErrors
-    ${GetOptions} $0 "/LISTEN=" $2
+    Push $0
+    Push "/LISTEN="
+    Call OptionValue
+    Pop $2
     ${IfNot} ${Errors}
         StrCpy $1 '$1 --listen "$2"'
     ${EndIf}
     ClearErrors
-    ${GetOptions} $0 "/ALLOW=" $2
+    Push $0
+    Push "/ALLOW="
+    Call OptionValue
+    Pop $2
     ${IfNot} ${Errors}
         StrCpy $1 '$1 --allow "$2"'
     ${EndIf}

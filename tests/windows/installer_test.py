@@ -115,12 +115,22 @@ class Installer(unittest.TestCase):
 
     def test_a_silent_install_stores_port_listen_address_and_allowed_clients(self):
         wine_prefix.delete_key("HKCU\\Form1")
-        self.install("/COM=3", "/LISTEN=127.0.0.1", '/ALLOW=127.0.0.1 192.168.10.0/24')
+        self.install("/COM=3", "/LISTEN=127.0.0.1", "/ALLOW=127.0.0.1,192.168.10.0/24")
         stored = {name: (kind, data) for name, kind, data in wine_prefix.query_values("HKCU\\Form1")}
         self.assertEqual(stored["aPort_ComNumber"], ("REG_DWORD", "0x3"))
         self.assertEqual(stored["IdHTTPServer1_ListenAddress"], ("REG_SZ", "127.0.0.1"))
         self.assertEqual(stored["IdHTTPServer1_AllowedClients"], ("REG_SZ", "127.0.0.1 192.168.10.0/24"))
         self.uninstall("/REMOVESETTINGS")
+
+        # An option quoted as a whole (wine quotes an argument holding a blank, as PowerShell
+        # does) would hide itself and swallow the value before it: refused, nothing stored.
+        for options in (["/COM=3", "/LISTEN=127.0.0.1", "/ALLOW=127.0.0.1 192.168.10.0/24"],
+                        ["/ALLOW=127.0.0.1 192.168.10.0/24"]):
+            wine_prefix.delete_key("HKCU\\Form1")
+            done = wine(SETUP, "/S", *options)
+            self.assertEqual(done.returncode, 2, options)
+            self.assertNotEqual(wine("reg", "query", "HKCU\\Form1").returncode, 0, options)
+        self.uninstall()
 
         # A wrong value stores nothing and fails the install's exit code; the program is there.
         wine_prefix.delete_key("HKCU\\Form1")
