@@ -1,9 +1,11 @@
 #include "app/access_commands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
 #include "app/access_settings.h"
+#include "app/form_storage.h"
 #include "app/hidden_line_input.h"
 #include "encoder/console_text.h"
 #include "service/client_allow_list.h"
@@ -92,6 +94,8 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     std::optional<ClientAllowList> allowed;
     std::optional<AllowedOrigins> origins;
     std::string passwordHash;
+    // Stored with the others when given next to them; alone --com belongs to the bridge's start.
+    const std::optional<std::uint16_t> comNumber = commands.comNumber;
     try {
         if (const auto problem = commands.listen ? listenAddressProblem(*commands.listen) : std::nullopt) {
             throw BadAccessValue("--listen: \"" + *commands.listen + "\" " + *problem +
@@ -137,6 +141,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             key.write(kUserNameValue, SettingsValue::sz(*commands.credentials));
             key.write(kPasswordHashValue, SettingsValue::sz(passwordHash));
         }
+        if (comNumber) {
+            FormStorage::storeComNumber(key, *comNumber);
+        }
         key.commit();
     } catch (const std::exception& e) {
         err << kProgram << consoleText(e.what()) << '\n';
@@ -167,7 +174,11 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             out << "Credentials set for user \"" << *commands.credentials << "\".\n";
         }
     }
-    if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials) {
+    if (comNumber) {
+        out << "Encoder port set to "
+            << (*comNumber == 0 ? std::string("none") : "COM" + std::to_string(*comNumber)) << ".\n";
+    }
+    if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials || comNumber) {
         out << "Restart the bridge for the change to take effect.\n";
     }
     if (commands.show) {
@@ -219,7 +230,7 @@ void addAccessCommands(CommandLine& commandLine, AccessCommands& commands) {
 }
 
 std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const std::vector<std::string>& args,
-                                        const AccessCommands& commands) {
+                                        AccessCommands& commands, const StartOptions& start) {
     try {
         if (!commandLine.parseSettingsCommands(args)) {
             return std::nullopt;
@@ -228,7 +239,16 @@ std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const st
         std::cerr << kProgram << consoleText(nothingStored(e.what())) << '\n';
         return 2;
     }
-    const auto key = form1SettingsKey();
+    // --com and --machine may go with the settings commands: the port is stored with them, and
+    // --machine stores in the machine's settings (the Windows service's) instead of the user's.
+    commands.comNumber = start.comNumber;
+    std::unique_ptr<SettingsKey> key;
+    try {
+        key = start.machine ? machineSettingsKey() : form1SettingsKey();
+    } catch (const std::exception& e) {
+        std::cerr << kProgram << consoleText(nothingStored(e.what())) << '\n';
+        return 2;
+    }
     return runAccessCommands(commands, *key, std::cout, std::cerr);
 }
 

@@ -24,6 +24,8 @@ struct AccessCommands {
     std::optional<std::string> credentials;
     /// --show-access: prints the settings (never the password's hash).
     bool show = false;
+    /// --com N next to them: the encoder's port, stored with them (alone, --com starts the bridge).
+    std::optional<std::uint16_t> comNumber;
 };
 
 /// Checks every value, reads the password when credentials are set, then stores everything in
@@ -37,9 +39,10 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
 void addAccessCommands(CommandLine& commandLine, AccessCommands& commands);
 
 /// Entry from main: when `args` (without the program name) hold settings commands, carries them
-/// out on the main window's settings key and returns the exit code (2 for arguments that cannot
-/// be used); nullopt when they hold none, so the bridge starts.
+/// out on the main window's settings key (with --machine, the machine's) and returns the exit
+/// code (2 for arguments that cannot be used); nullopt when they hold none, so the bridge starts.
+/// `start` holds what the companions --com and --machine said.
 std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const std::vector<std::string>& args,
-                                        const AccessCommands& commands);
+                                        AccessCommands& commands, const StartOptions& start);
 
 }  // namespace roomcard

@@ -62,14 +62,22 @@ std::optional<std::function<int()>> CommandLine::parse(const std::vector<std::st
 
 bool CommandLine::parseSettingsCommands(const std::vector<std::string>& args) const {
     std::vector<const CommandLineOption*> given;
+    std::vector<std::pair<const CommandLineOption*, std::string>> values;
     std::optional<std::string> other;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto equals = arg.find('=');
         const CommandLineOption* option = find(arg.substr(0, equals));
         // A flag with "=" is not one of them; the bridge's own parsing says what is wrong with it.
-        const bool taken = option != nullptr && option->settingsCommand &&
-                           (!option->valueName.empty() || equals == std::string::npos);
+        bool taken = option != nullptr && (option->settingsCommand || option->settingsCompanion) &&
+                     (!option->valueName.empty() || equals == std::string::npos);
+        // A companion that cannot be taken is the bridge's own parsing's to report, as when it
+        // stands alone.
+        if (taken && option->settingsCompanion && !option->valueName.empty() &&
+            ((equals == std::string::npos && i + 1 >= args.size()) ||
+             std::find(given.begin(), given.end(), option) != given.end())) {
+            taken = false;
+        }
         if (!taken) {
             if (!other) {
                 other = arg;
@@ -92,11 +100,10 @@ bool CommandLine::parseSettingsCommands(const std::vector<std::string>& args) co
             }
         }
         given.push_back(option);
-        if (option->take) {
-            option->take(value);
-        }
+        values.emplace_back(option, std::move(value));
     }
-    if (given.empty()) {
+    if (std::none_of(given.begin(), given.end(),
+                     [](const CommandLineOption* o) { return o->settingsCommand; })) {
         return false;
     }
     if (other) {
@@ -110,6 +117,13 @@ bool CommandLine::parseSettingsCommands(const std::vector<std::string>& args) co
             }
         }
         throw UsageError("\"" + *other + "\" cannot be combined with " + names);
+    }
+    // Taken only once the line is known to be a settings command line: a companion alone is
+    // the bridge's start option.
+    for (const auto& [option, value] : values) {
+        if (option->take) {
+            option->take(value);
+        }
     }
     return true;
 }
@@ -171,10 +185,16 @@ void addStartOptions(CommandLine& commandLine, StartOptions& start) {
                      "run without a window or tray icon; every activity-log line is also\n"
                      "written to standard output; SIGINT or SIGTERM ends the program in order",
                      [&start](std::string_view) { start.headless = true; }, nullptr});
-    commandLine.add({"--com", "N",
-                     "store COM port N (1 to 255; 0 for none) as the encoder's port, as the\n"
-                     "window's \"Select Port\" does; it is kept for later runs",
-                     [&start](std::string_view value) { start.comNumber = parseComNumber(value); }, nullptr});
+    commandLine.add({.name = "--com",
+                     .valueName = "N",
+                     .help = "store COM port N (1 to 255; 0 for none) as the encoder's port, as the\n"
+                             "window's \"Select Port\" does; it is kept for later runs",
+                     .take = [&start](std::string_view value) { start.comNumber = parseComNumber(value); },
+                     .settingsCompanion = true});
+    commandLine.add({"--work-in-data-folder", "",
+                     "work in the user's data folder (made when absent), where the traffic log\n"
+                     "APRO.LOG is then written; the Start menu entry and the logon start use it",
+                     [&start](std::string_view) { start.workInDataFolder = true; }, nullptr});
     commandLine.add({"--version", "", "print the version and end", nullptr, [] {
                          std::cout << "roomcard-bridge " << programVersion() << '\n';
                          return 0;

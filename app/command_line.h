@@ -34,6 +34,9 @@ struct CommandLineOption {
     /// With a value name: the value may be left out ("--name" alone, or followed by another
     /// option); `take` then gets the empty text.
     bool valueOptional = false;
+    /// Set for an option that may go with the settings commands (--com, --machine): it is taken
+    /// with them, but alone it does not make the line a settings command line.
+    bool settingsCompanion = false;
 };
 
 /// The program's options, a table that each part of the program adds its own to.
@@ -72,9 +75,14 @@ struct StartOptions {
     bool headless = false;
     /// --com N: the encoder port to store before the settings are applied; 0 stores "none".
     std::optional<std::uint16_t> comNumber;
+    /// --work-in-data-folder: work in the user's data folder (dataFolder()), made when absent.
+    bool workInDataFolder = false;
+    /// --machine: the machine's settings (the Windows service's) instead of the user's.
+    bool machine = false;
 };
 
-/// Adds --headless, --com, --version and --help, which fill `start` or print to standard output.
+/// Adds --headless, --com, --work-in-data-folder, --version and --help, which fill `start` or print to
+/// standard output.
 void addStartOptions(CommandLine& commandLine, StartOptions& start);
 
 /// Reads the value of --com: a whole number from 0 to 255. Throws UsageError otherwise.

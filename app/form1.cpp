@@ -15,6 +15,7 @@
 #include "encoder/monotonic_clock.h"
 #include "encoder/port_lost_error.h"
 #include "encoder/reply_capture.h"
+#include "encoder/setup_error_explanation.h"
 #include "service/access_gate.h"
 #include "service/api/api_router.h"
 #include "service/api/card_failure.h"
@@ -27,6 +28,7 @@
 #include "service/request_trace.h"
 #include "service/response_writer.h"
 #include "service/routes.h"
+#include "service/socket_error_text.h"
 
 namespace roomcard {
 
@@ -231,7 +233,17 @@ void TForm1::load(std::uint16_t httpPort) {
             window_.post([this, message = *record.message] { showError(message); });
         }
     });
-    link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
+    try {
+        link_->IdHTTPServer1.start(access_.listenAddress, httpPort);
+    } catch (const ListenerStartError& e) {
+        SetupErrorFacts facts;
+        facts.kind = e.kind();
+        facts.system = thisDeskSystem();
+        facts.reason = e.reason();
+        facts.listenAddress = access_.listenAddress;
+        facts.listenPort = httpPort;
+        throw ExplainedError(e.what(), explainSetupError(facts));
+    }
 }
 
 std::string TForm1::listenAddress() const {
@@ -504,6 +516,8 @@ void TForm1::ApdDataPacket1Packet(std::string_view data) {
 void TForm1::runGuarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const ExplainedError& e) {
+        showError(messageWithExplanation(e.what(), e.explanation()));
     } catch (const std::exception& e) {
         showError(e.what());
     }

@@ -36,7 +36,8 @@ class TForm1 final : public CardApiDesk {
 public:
     /// What the surrounding mode (window or headless) supplies.
     struct Hooks {
-        /// Window thread: shows an error in the message box (headless: standard error).
+        /// Window thread: shows an error in the message box (headless: standard error). A setup
+        /// error's text carries its explanation below the message.
         std::function<void(const std::string& message)> showError;
         /// Window thread: the "Select Port" dialog; nullopt when cancelled. Empty in headless mode.
         std::function<std::optional<std::uint16_t>()> promptForPort;
@@ -62,7 +63,8 @@ public:
 
     /// Completes loading: the HTTP listener starts on the listen address and `httpPort`, behind
     /// the access settings. When they let any computer in, a warning goes to standard error and
-    /// becomes the activity log's first line. Throws the bind error text.
+    /// becomes the activity log's first line. Throws ExplainedError: the bind error text with
+    /// what usually mends it.
     void load(std::uint16_t httpPort = 4444);
 
     /// Where the HTTP listener listens, "address:port", once loaded.
@@ -105,7 +107,8 @@ public:
     /// Window thread: a complete encoder reply.
     void ApdDataPacket1Packet(std::string_view data);
 
-    /// Window thread: runs an operator's handler, showing an error in the message box.
+    /// Window thread: runs an operator's handler, showing an error in the message box (with its
+    /// explanation below it, for an ExplainedError).
     void runGuarded(const std::function<void()>& handler);
 
     // --- activity log, callable from any thread ---

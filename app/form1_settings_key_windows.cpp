@@ -7,4 +7,9 @@ std::unique_ptr<SettingsKey> form1SettingsKey() {
     return std::make_unique<RegistrySettingsKey>(kFormKeyName);
 }
 
+std::unique_ptr<SettingsKey> machineSettingsKey() {
+    return std::make_unique<RegistrySettingsKey>("Software\\RoomCard Bridge",
+                                                 RegistrySettingsKey::Root::localMachine);
+}
+
 }  // namespace roomcard

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "app/access_settings.h"
 #include "app/form1.h"
@@ -14,17 +15,22 @@
 #include "app/start_line.h"
 #include "app/termination_signals.h"
 #include "encoder/console_text.h"
+#include "encoder/setup_error_explanation.h"
 
 namespace roomcard {
 
-int runHeadlessMode(const StartOptions& start) {
+int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     HandOverQueue queue;
     queue.bindToCurrentThread();
     std::atomic<bool> terminate{false};
-    TerminationSignals terminationSignals([&] {
+    const auto stop = [&] {
         terminate = true;
         queue.wake();
-    });
+    };
+    std::optional<TerminationSignals> terminationSignals;
+    if (host.endOnConsoleSignals) {
+        terminationSignals.emplace(stop);
+    }
 
     // Every log line goes to standard output as one line (consoleText), in batches: the buffer goes out once
     // the hand-over queue has nothing more to run, so a line never waits behind an idle program, and a busy
@@ -56,7 +62,7 @@ int runHeadlessMode(const StartOptions& start) {
     };
     form.setHooks(hooks);
 
-    const auto settingsKey = form1SettingsKey();
+    const auto settingsKey = start.machine ? machineSettingsKey() : form1SettingsKey();
     try {
         form.setAccessSettings(readAccessSettings(*settingsKey));
     } catch (const std::exception& e) {
@@ -65,11 +71,17 @@ int runHeadlessMode(const StartOptions& start) {
     }
     try {
         form.load();
-    } catch (const std::exception& e) {
+    } catch (const ExplainedError& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
-        printErrorLine(
-            "roomcard-bridge: HTTP port 4444 could not be served; another bridge or program may hold it "
-            "(ss -ltnp 'sport = :4444' names it)");
+        printErrorLine("roomcard-bridge: " + e.explanation());
+        return 1;
+    } catch (const std::exception& e) {
+        SetupErrorFacts facts;
+        facts.kind = SetupErrorKind::listenFailed;
+        facts.system = thisDeskSystem();
+        facts.listenPort = 4444;
+        printErrorLine(std::string("roomcard-bridge: ") + e.what());
+        printErrorLine("roomcard-bridge: " + explainSetupError(facts));
         return 1;
     }
 
@@ -81,10 +93,16 @@ int runHeadlessMode(const StartOptions& start) {
     storage.restore();
     printErrorLine(startLine(form.listenAddress(), form.comNumber(), settingsKey->location()));
 
+    if (host.setStop) {
+        host.setStop(stop);
+    }
     // Window thread: the event loop of headless mode. It sleeps until a step is handed over or
     // a signal wakes it; an idle bridge does not wake on its own.
     while (!terminate) {
         queue.serveOrWait();
+    }
+    if (host.setStop) {
+        host.setStop(nullptr);
     }
     form.end();
     storage.save();

@@ -6,10 +6,32 @@
 
 #include "app/access_commands.h"
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/headless_mode.h"
 #include "app/journal_command.h"
+#include "app/running_bridge.h"
+#include "app/system_service.h"
 #include "app/window_mode.h"
 #include "encoder/console_text.h"
+
+namespace {
+
+int runBridge(int argc, char** argv, const roomcard::StartOptions& start) {
+    if (start.machine) {
+        return roomcard::storeMachineStartOptions(start);
+    }
+    if (start.workInDataFolder) {
+        // A logon start or a shortcut begins wherever Explorer is (often System32, where the
+        // traffic log cannot be written); the bridge goes where a desk finds its files.
+        if (const std::string problem = roomcard::workInDataFolder(roomcard::DataScope::user);
+            !problem.empty()) {
+            std::cerr << "roomcard-bridge: " << problem << std::endl;
+        }
+    }
+    return start.headless ? roomcard::runHeadlessMode(start) : roomcard::runWindowMode(argc, argv, start);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The test page's timestamp follows the user's locale.
@@ -18,21 +40,20 @@ int main(int argc, char** argv) {
     roomcard::StartOptions start;
     roomcard::AccessCommands access;
     roomcard::addStartOptions(commandLine, start);
+    roomcard::addServiceOptions(commandLine, start);
+    roomcard::addExitRunningOption(commandLine);
     roomcard::addAccessCommands(commandLine, access);
     roomcard::addJournalCommand(commandLine);
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The settings commands store or show the access settings and end the program without
     // starting the bridge; they take the whole command line when present.
-    if (const auto exitCode = roomcard::runAccessCommandLine(commandLine, args, access)) {
+    if (const auto exitCode = roomcard::runAccessCommandLine(commandLine, args, access, start)) {
         return *exitCode;
     }
     // A start that fails outside the modes' own handling (no thread or descriptor to be had,
     // say) still ends with its message and a non-zero exit code, never in std::terminate.
     try {
-        return commandLine.run(args, [&] {
-            return start.headless ? roomcard::runHeadlessMode(start)
-                                  : roomcard::runWindowMode(argc, argv, start);
-        });
+        return commandLine.run(args, [&] { return runBridge(argc, argv, start); });
     } catch (const std::exception& e) {
         roomcard::printErrorLine(std::string("roomcard-bridge: ") + e.what());
         return 1;

@@ -8,7 +8,6 @@
 namespace roomcard {
 namespace {
 
-constexpr const char* kRoot = "HKEY_CURRENT_USER";
 constexpr UINT kBig5 = 950;
 
 std::wstring widen(std::string_view text, UINT codePage) {
@@ -52,14 +51,27 @@ private:
     HKEY key_ = nullptr;
 };
 
+HKEY rootKey(RegistrySettingsKey::Root root) {
+    return root == RegistrySettingsKey::Root::localMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
 }  // namespace
 
-RegistrySettingsKey::RegistrySettingsKey(std::string path) : path_(std::move(path)) {}
+RegistrySettingsKey::RegistrySettingsKey(std::string path, Root root) : path_(std::move(path)), root_(root) {}
+
+std::string RegistrySettingsKey::location() const {
+    // The user's key has always been named by its path alone.
+    return root_ == Root::localMachine ? rootName() + "\\" + path_ : path_;
+}
+
+std::string RegistrySettingsKey::rootName() const {
+    return root_ == Root::localMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
 
 std::optional<SettingsValue> RegistrySettingsKey::read(const std::string& name) {
     OpenKey key;
     const LSTATUS opened =
-        RegOpenKeyExW(HKEY_CURRENT_USER, widen(path_, CP_ACP).c_str(), 0, KEY_READ, key.out());
+        RegOpenKeyExW(rootKey(root_), widen(path_, CP_ACP).c_str(), 0, KEY_READ, key.out());
     if (opened == ERROR_FILE_NOT_FOUND) {
         return std::nullopt;
     }
@@ -101,7 +113,7 @@ std::optional<SettingsValue> RegistrySettingsKey::read(const std::string& name) 
 
 void RegistrySettingsKey::write(const std::string& name, const SettingsValue& value) {
     OpenKey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, widen(path_, CP_ACP).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (RegCreateKeyExW(rootKey(root_), widen(path_, CP_ACP).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_WRITE, nullptr, key.out(), nullptr) != ERROR_SUCCESS) {
         throw std::runtime_error(createErrorText(path_));
     }
@@ -119,7 +131,7 @@ void RegistrySettingsKey::write(const std::string& name, const SettingsValue& va
                                 static_cast<DWORD>(value.data.size()));
     }
     if (status != ERROR_SUCCESS) {
-        throw std::runtime_error(writeErrorText(kRoot, path_));
+        throw std::runtime_error(writeErrorText(rootName(), path_));
     }
 }
 

@@ -5,6 +5,10 @@
 
 namespace roomcard {
 
+const char* const kServicesAreWindowsOnly =
+    "the service and the machine's settings are Windows-only; on Linux the systemd user unit "
+    "(roomcard-bridge.service) runs the bridge headless with the user's settings";
+
 SettingsValue SettingsValue::dword(std::uint32_t number) {
     SettingsValue value{Dword, std::string(4, '\0')};
     for (int i = 0; i < 4; ++i) {

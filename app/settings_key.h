@@ -58,6 +58,14 @@ public:
 /// Windows, the file $XDG_CONFIG_HOME/roomcard-bridge/Form1.ini (or ~/.config/...) elsewhere.
 std::unique_ptr<SettingsKey> form1SettingsKey();
 
+/// The same values for the whole machine, which the Windows service runs on: the registry key
+/// HKEY_LOCAL_MACHINE\Software\RoomCard Bridge. Elsewhere there is no such key: throws
+/// std::runtime_error saying so.
+std::unique_ptr<SettingsKey> machineSettingsKey();
+
+/// The text for an option that only the Windows service has, given on another system.
+extern const char* const kServicesAreWindowsOnly;
+
 /// The error texts of a settings key, shared by its back ends.
 std::string readErrorText(std::string_view path, std::string_view name);
 std::string createErrorText(std::string_view path);

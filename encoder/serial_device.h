@@ -8,6 +8,8 @@
 
 #include <asio/serial_port.hpp>
 
+#include "encoder/setup_error_explanation.h"
+
 namespace roomcard {
 
 /// The platform's handle of an open serial device (a file descriptor, or a Windows HANDLE), as
@@ -17,14 +19,9 @@ using SerialHandle = asio::serial_port::native_handle_type;
 /// A device that could not be opened. what() is the port's message, the text callers pass on;
 /// `explanation()` names the device, the system's reason and what usually mends it, for the
 /// person who set the machine up.
-class DeviceOpenError : public std::runtime_error {
+class DeviceOpenError : public ExplainedError {
 public:
-    DeviceOpenError(const std::string& message, std::string explanation)
-        : std::runtime_error(message), explanation_(std::move(explanation)) {}
-    const std::string& explanation() const { return explanation_; }
-
-private:
-    std::string explanation_;
+    using ExplainedError::ExplainedError;
 };
 
 /// Opens the device at `path` for the encoder: exclusive read and write access, 9600 baud,

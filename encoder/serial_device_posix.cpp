@@ -17,6 +17,7 @@
 
 #include "encoder/com_port_name.h"
 #include "encoder/device_holders_posix.h"
+#include "encoder/setup_error_explanation.h"
 
 namespace roomcard {
 
@@ -27,35 +28,34 @@ const char* const badIdMessage = "ie_BadId - Specified comport doesn't exist";
 /// Another program holds the device.
 const char* const busyMessage = "ie_Open - device already open";
 
-/// What usually mends a failed open on a Linux desk.
-std::string likelyFix(int error, const std::string& path) {
+SetupErrorKind portErrorKind(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
         case ENXIO:
         case ENODEV:
-            return "link the encoder's device into the ports folder " + (configDirectory() / "ports").string() +
-                   " (ln -sf /dev/serial/by-id/<device> " + (configDirectory() / "ports" / "COM<n>").string() +
-                   ") or choose another port";
+            return SetupErrorKind::portMissing;
         case EACCES:
         case EPERM:
-            return "add the user to the dialout group (sudo usermod -aG dialout $USER) and log in again";
+            return SetupErrorKind::portDenied;
         case EBUSY:
         case EWOULDBLOCK:
-            return "another program holds it: fuser -v " + path + " names it";
+            return SetupErrorKind::portBusy;
         default:
-            return "check the device and the cable";
+            return SetupErrorKind::portFailed;
     }
 }
 
 [[noreturn]] void throwOpenError(int error, const std::string& path) {
-    std::string explanation = path;
+    SetupErrorFacts facts;
+    facts.kind = portErrorKind(error);
+    facts.system = DeskSystem::posix;
+    facts.path = path;
     std::error_code ignored;
-    const auto target = std::filesystem::canonical(path, ignored);
-    if (!target.empty() && target != std::filesystem::path(path)) {
-        explanation += " -> " + target.string();
-    }
-    explanation += ": " + std::generic_category().message(error) + "; " + likelyFix(error, path);
+    facts.target = std::filesystem::canonical(path, ignored).string();
+    facts.reason = std::generic_category().message(error);
+    facts.portsFolder = (configDirectory() / "ports").string();
+    const std::string explanation = explainSetupError(facts);
     switch (error) {
         case ENOENT:
         case ENOTDIR:

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "encoder/setup_error_explanation.h"
+
 namespace roomcard {
 
 namespace {
@@ -32,29 +34,60 @@ std::string systemMessage(DWORD code) {
     return message;
 }
 
-[[noreturn]] void throwOpenError(DWORD code) {
+SetupErrorKind portErrorKind(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-            throw std::runtime_error(badIdMessage);
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_BAD_UNIT:
+            return SetupErrorKind::portMissing;
         case ERROR_ACCESS_DENIED:
-            throw std::runtime_error(busyMessage);
+            return SetupErrorKind::portDenied;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_BUSY:
+        case ERROR_SEM_TIMEOUT:
+            return SetupErrorKind::portBusy;
+        default:
+            return SetupErrorKind::portFailed;
+    }
+}
+
+/// The port's message for a system error: the text callers pass on, HTTP bodies included.
+std::string portMessage(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return badIdMessage;
+        case ERROR_ACCESS_DENIED:
+            return busyMessage;
         case ERROR_TOO_MANY_OPEN_FILES:
-            throw std::runtime_error("Too many open files");
+            return "Too many open files";
         case ERROR_INVALID_HANDLE:
-            throw std::runtime_error("Invalid file handle");
+            return "Invalid file handle";
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
-            throw std::runtime_error("Insufficient memory");
+            return "Insufficient memory";
         case ERROR_GEN_FAILURE:
-            throw std::runtime_error("General failure");
+            return "General failure";
         default:
             break;
     }
     if (code >= 2 && code <= 162) {
-        throw std::runtime_error(systemMessage(code));
+        return systemMessage(code);
     }
-    throw std::runtime_error(unknownErrorMessage);
+    return unknownErrorMessage;
+}
+
+[[noreturn]] void throwOpenError(DWORD code, const std::string& path) {
+    SetupErrorFacts facts;
+    facts.kind = portErrorKind(code);
+    facts.system = DeskSystem::windows;
+    facts.path = path;
+    // "\\.\COM3" names the port COM3 for a desk.
+    const auto slash = path.find_last_of('\\');
+    facts.device = slash == std::string::npos ? path : path.substr(slash + 1);
+    facts.reason = systemMessage(code);
+    throw DeviceOpenError(portMessage(code), explainSetupError(facts));
 }
 
 /// The handle of a device being opened; closed again unless the open completes.
@@ -80,19 +113,19 @@ private:
     HANDLE handle_;
 };
 
-void check(BOOL ok) {
+void check(BOOL ok, const std::string& path) {
     if (!ok) {
-        throwOpenError(::GetLastError());
+        throwOpenError(::GetLastError(), path);
     }
 }
 
 /// Raises DTR and RTS. A line without modem lines refuses with ERROR_NOT_SUPPORTED (a
 /// pseudo-terminal behind wine's COM port does); it carries the data all the same, so that
 /// refusal is no failure of the open.
-void raiseModemLines(HANDLE device) {
+void raiseModemLines(HANDLE device, const std::string& path) {
     for (const DWORD function : {SETDTR, SETRTS}) {
         if (!::EscapeCommFunction(device, function) && ::GetLastError() != ERROR_NOT_SUPPORTED) {
-            throwOpenError(::GetLastError());
+            throwOpenError(::GetLastError(), path);
         }
     }
 }
@@ -108,14 +141,14 @@ HANDLE openExclusive(const std::string& path) {
 SerialHandle openEncoderDevice(const std::string& path) {
     PendingDevice device(openExclusive(path));
     if (device.get() == INVALID_HANDLE_VALUE) {
-        throwOpenError(::GetLastError());
+        throwOpenError(::GetLastError(), path);
     }
-    check(::SetupComm(device.get(), 4096, 4096));
-    raiseModemLines(device.get());
+    check(::SetupComm(device.get(), 4096, 4096), path);
+    raiseModemLines(device.get(), path);
 
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    check(::GetCommState(device.get(), &dcb));
+    check(::GetCommState(device.get(), &dcb), path);
     dcb.BaudRate = CBR_9600;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
@@ -131,15 +164,15 @@ SerialHandle openEncoderDevice(const std::string& path) {
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
-    check(::SetCommState(device.get(), &dcb));
+    check(::SetCommState(device.get(), &dcb), path);
 
     // A read waits for the first byte, then returns with whatever has come, like a socket.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = 1;
-    check(::SetCommTimeouts(device.get(), &timeouts));
+    check(::SetCommTimeouts(device.get(), &timeouts), path);
 
-    raiseModemLines(device.get());
-    check(::PurgeComm(device.get(), PURGE_RXCLEAR | PURGE_RXABORT));
+    raiseModemLines(device.get(), path);
+    check(::PurgeComm(device.get(), PURGE_RXCLEAR | PURGE_RXABORT), path);
     return device.release();
 }
 

@@ -27,7 +27,11 @@ trap end_prefix EXIT
 # services that wineboot starts outlive their starters: no descriptor of this script may stay
 # open in them, or whoever reads its output waits for them.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
-"$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1
+# Plain wineboot: the loader makes the new prefix itself, and "wineboot -i" on top of that starts
+# a second services.exe. Two control managers then share the svcctl pipe, each with its own list
+# of services, so a service installed through one is unknown to the other ("Could not get handle
+# to service", "Service database locked").
+"$WINELOADER" wineboot </dev/null >/dev/null 2>&1
 
 cd "$build_dir"
 ctest --output-on-failure -j "$jobs" --timeout 300 "${@:3}"

@@ -203,7 +203,7 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
         try {
             context_ = std::make_shared<ListenerContext>(handler_, isQuick_, window_);
         } catch (const std::system_error& e) {
-            throw std::runtime_error(bindErrorText(e.code()));
+            throw ListenerStartError(e.code());
         }
     }
     asio::ip::tcp::acceptor& acceptor = context_->acceptor;
@@ -225,7 +225,7 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
     if (error) {
         std::error_code ignored;
         acceptor.close(ignored);
-        throw std::runtime_error(bindErrorText(error));
+        throw ListenerStartError(error);
     }
     port_ = acceptor.local_endpoint().port();
     context_->admission = admission_;

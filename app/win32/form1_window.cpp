@@ -1,7 +1,12 @@
 #include "app/win32/form1_window.h"
 
-#include <stdexcept>
+#include <shellapi.h>
 
+#include <stdexcept>
+#include <string>
+
+#include "app/data_folder.h"
+#include "app/running_bridge.h"
 #include "app/win32/big5_wide.h"
 #include "app/win32/form1_design.h"
 #include "app/win32/private_messages.h"
@@ -13,6 +18,24 @@ namespace {
 using namespace design;
 
 constexpr UINT_PTR kTimer1 = 1;
+/// The system menu's entry that opens the data folder; system commands are multiples of 16
+/// below 0xF000.
+constexpr UINT kOpenDataFolder = 0x0010;
+
+/// The registered message by which another process (the installer, through --exit-running)
+/// asks this window to end as Exit does.
+UINT exitRunningMessage() {
+    static const UINT message = RegisterWindowMessageW(kExitRunningMessageName);
+    return message;
+}
+
+/// A desk looks for its logs in the data folder: the system menu names it and opens it.
+void addDataFolderToSystemMenu(HWND window) {
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    const std::wstring entry = L"Data folder: " + dataFolder(DataScope::user).wstring();
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kOpenDataFolder, entry.c_str());
+}
 
 HICON programIcon() {
     // The program's main icon when the executable carries one, else the system's application icon.
@@ -96,6 +119,7 @@ void Form1Window::create() {
                         DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
     createControls();
     layout();
+    addDataFolderToSystemMenu(hwnd_);
 
     trayIcon_ = std::make_unique<TrayIcon>(hwnd_, icon_);
     trayIcon_->setDoubleClicked([this] { JvTrayIcon1DblClick(); });
@@ -315,6 +339,13 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == kOpenDataFolder) {
+                form_.runGuarded([&] {
+                    ShellExecuteW(hwnd_, L"open", makeDataFolder(DataScope::user).wstring().c_str(), nullptr,
+                                  nullptr, SW_SHOWNORMAL);
+                });
+                return 0;
+            }
             // The minimise button and the system menu's Minimise hide to the tray; the window
             // is then already minimised, so the command has nothing left to do.
             if (wParam == SC_MINIMIZE && trayIcon_ && trayIcon_->active()) {
@@ -370,6 +401,11 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         default:
+            if (message == exitRunningMessage()) {
+                // Posted, so that the sender has its answer before the orderly end begins.
+                PostMessageW(hwnd_, kTerminate, 0, 0);
+                return kExitRunningAnswer;
+            }
             break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);

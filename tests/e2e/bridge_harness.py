@@ -105,12 +105,14 @@ class Simulator:
 class Bridge:
     """The bridge binary in headless mode."""
 
-    def __init__(self, config_home, workdir, expect_listening=True, args=(), run_as=()):
-        """args: further command-line arguments; run_as: a command prefix such as setpriv's."""
+    def __init__(self, config_home, workdir, expect_listening=True, args=(), run_as=(), extra_env=None):
+        """args: further command-line arguments; run_as: a command prefix such as setpriv's;
+        extra_env: further environment variables."""
         env = dict(os.environ)
         env["XDG_CONFIG_HOME"] = config_home
         # The card journal of a test run stays in the run's folder, never in the user's home.
         env.setdefault("XDG_STATE_HOME", os.path.join(os.path.dirname(config_home), "state"))
+        env.update(extra_env or {})
         self.proc = subprocess.Popen([*run_as, *LAUNCHER, BRIDGE, "--headless", *args], cwd=workdir, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = LineReader(self.proc.stdout)

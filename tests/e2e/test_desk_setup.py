@@ -49,6 +49,15 @@ class CommandLine(unittest.TestCase):
                 for option in (b"--headless", b"--com N", b"--version"):
                     self.assertIn(option, result.stdout)
 
+    def test_the_windows_services_options_say_they_are_windows_only(self):
+        for args in (["--install-service"], ["--remove-service"], ["--service"], ["--exit-running"],
+                     ["--machine", "--com", "2"], ["--machine", "--listen", "127.0.0.1"]):
+            with self.subTest(args=args):
+                result = run([BRIDGE, *args])
+                self.assertNotEqual(result.returncode, 0, result.stderr)
+                self.assertIn(b"Windows-only", result.stderr)
+                self.assertEqual(result.stdout, b"")
+
     def test_window_mode_without_a_display_says_so(self):
         base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         with tempfile.TemporaryDirectory() as config:
@@ -106,6 +115,20 @@ class HeadlessSetup(unittest.TestCase):
                 self.start(args)
                 self.assertIn("; %s; " % expected, start_line(self.bridge))
                 self.stop()
+
+    def test_work_in_data_folder_puts_the_traffic_log_in_the_state_folder(self):
+        self.sim = Simulator(self.ports_dir, 2)
+        state = os.path.join(self.tmp.name, "state")
+        workdir = os.path.join(self.tmp.name, "elsewhere")
+        os.makedirs(workdir)
+        self.bridge = Bridge(self.config_home, workdir, args=["--work-in-data-folder"],
+                             extra_env={"XDG_STATE_HOME": state})
+        self.assertEqual(raw_request(b"GET /ROOMCARD?ci=1&co=2&roomno=3 HTTP/1.1\r\n\r\n").split(b"\r\n\r\n")[1],
+                         CARD)
+        self.stop()
+        # The folder was made by the program; nothing went to where it was started.
+        self.assertTrue(os.path.isfile(os.path.join(state, "roomcard-bridge", "APRO.LOG")))
+        self.assertEqual(os.listdir(workdir), [])
 
     def test_port_errors_name_the_device_and_the_likely_fix(self):
         # A port without a device: the client gets the port's message; standard error the rest.

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/data_folder.h"
 #include "app/form1.h"
 #include "app/hand_over_queue.h"
 #include "app/win32/form1_window.h"
@@ -217,6 +218,18 @@ TEST_F(Form1WindowTest, CloseMinimiseAndALogoffHideToTheTrayAndADoubleClickShows
     EXPECT_TRUE(IsWindowVisible(window.hwnd()));
     EXPECT_EQ(Win32WindowPlacement(window.hwnd()).current().showCmd, SW_SHOWNORMAL);
     window.JvTrayIcon1().deactivate();
+}
+
+TEST_F(Form1WindowTest, TheSystemMenuNamesTheDataFolderWhereADeskFindsItsLogs) {
+    const HMENU menu = GetSystemMenu(window.hwnd(), FALSE);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GT(count, 1);
+    wchar_t text[1024] = {};
+    ASSERT_GT(GetMenuStringW(menu, count - 1, text, 1024, MF_BYPOSITION), 0);
+    const std::wstring expected = L"Data folder: " + dataFolder(DataScope::user).wstring();
+    EXPECT_EQ(std::wstring(text), expected);
+    EXPECT_NE(expected.find(L"\\AppData\\Local\\RoomCard Bridge"), std::wstring::npos) << expected;
+    EXPECT_EQ(GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
 }
 
 }  // namespace

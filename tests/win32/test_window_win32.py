@@ -13,6 +13,7 @@ import unittest
 from wine_desktop import WINE, WineDesktop, eventually, missing_tools
 
 EXE = os.environ.get("ROOMCARD_BRIDGE_EXE", "")
+SETUP = os.environ.get("ROOMCARD_SETUP", "")
 VIEW_TESTS = os.environ.get("ROOMCARD_VIEW_TESTS_EXE", "")
 HOST_BUILD_DIR = os.environ.get("ROOMCARD_HOST_BUILD_DIR", "")
 SIM = os.path.join(HOST_BUILD_DIR, "encoder-sim")
@@ -227,6 +228,35 @@ class WindowUnderWine(unittest.TestCase):
         self.assertTrue(eventually(lambda: simulator.saw(b'record "' + DEFAULT_RECORD + b'"'), 60),
                         "the restored port 4 was not used: %r" % simulator.output())
         self.exit(window)
+
+    def assert_ended_in_order(self):
+        """The program ended with code 0 and its orderly end wrote the settings."""
+        self.assertTrue(eventually(lambda: self.program.poll() is not None, 90), "the window did not end")
+        self.assertEqual(self.program.returncode, 0)
+        self.assertIn("FormVersion", self.desktop.reg_query("HKCU\\Form1"))
+        eventually(lambda: not self.desktop.tray_icons(), 30)
+
+    def test_exit_running_ends_the_window_in_the_tray_as_exit_does(self):
+        self.start_and_wait_for_tray()
+        self.assertNotIn("FormVersion", self.desktop.reg_query("HKCU\\Form1"))
+        done = subprocess.run([WINE, EXE, "--exit-running"], cwd=self.tmp.name, env=self.desktop.env,
+                              capture_output=True, timeout=180)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # It waits for the process: by its return the window has ended.
+        self.assertIsNotNone(self.program.poll(), "--exit-running returned while the window still ran")
+        self.assert_ended_in_order()
+        # With none running it has nothing to do.
+        again = subprocess.run([WINE, EXE, "--exit-running"], cwd=self.tmp.name, env=self.desktop.env,
+                               capture_output=True, timeout=180)
+        self.assertEqual(again.returncode, 0, again.stderr)
+
+    @unittest.skipIf(not os.path.isfile(SETUP), "needs ROOMCARD_SETUP")
+    def test_an_install_over_a_running_window_ends_it_in_order_first(self):
+        self.start_and_wait_for_tray()
+        done = subprocess.run([WINE, SETUP, "/S"], cwd=self.tmp.name, env=self.desktop.env, capture_output=True,
+                              timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assert_ended_in_order()
 
 
 if __name__ == "__main__":

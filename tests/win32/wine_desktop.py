@@ -90,7 +90,7 @@ class WineDesktop:
             "LANG": "zh_TW.UTF-8",
             "LC_ALL": "zh_TW.UTF-8",
         })
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+        subprocess.run([WINE, "wineboot"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=240, check=True)
 
     def close(self):

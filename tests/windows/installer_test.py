@@ -54,8 +54,8 @@ def wait_until(predicate, what, timeout=60.0):
 
 
 class Installer(unittest.TestCase):
-    def install(self):
-        done = wine(SETUP, "/S")
+    def install(self, *options):
+        done = wine(SETUP, "/S", *options)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertTrue(os.path.isfile(PROGRAM))
         self.assertTrue(os.path.isfile(os.path.join(INSTALL_DIR, "uninstall.exe")))
@@ -70,7 +70,9 @@ class Installer(unittest.TestCase):
         wine_prefix.delete_key("HKCU\\Form1")
         self.install()
         self.assertEqual(len(start_menu_entries()), 1)
-        self.assertEqual(logon_entry(), ("REG_SZ", '"C:\\Program Files\\%s\\roomcard-bridge.exe"' % PRODUCT))
+        # The logon start and the Start menu entry work in the user's data folder.
+        self.assertEqual(logon_entry(), ("REG_SZ", '"C:\\Program Files\\%s\\roomcard-bridge.exe" --work-in-data-folder'
+                                         % PRODUCT))
 
         # The installed program runs and answers; its orderly end writes its settings.
         self.assertTrue(os.path.isfile(PROGRAM))
@@ -100,6 +102,54 @@ class Installer(unittest.TestCase):
         self.uninstall("/REMOVESETTINGS")
         done = wine("reg", "query", "HKCU\\Form1")
         self.assertNotEqual(done.returncode, 0, done.stdout)
+
+    def test_an_upgrade_keeps_the_settings(self):
+        wine_prefix.delete_key("HKCU\\Form1")
+        self.install()
+        stored = wine(CONSOLE_PROGRAM, "--show-access", "--com", "5")
+        self.assertEqual(stored.returncode, 0, stored.stderr)
+        self.assertIn(("aPort_ComNumber", "REG_DWORD", "0x5"), wine_prefix.query_values("HKCU\\Form1"))
+        self.install()
+        self.assertIn(("aPort_ComNumber", "REG_DWORD", "0x5"), wine_prefix.query_values("HKCU\\Form1"))
+        self.uninstall("/REMOVESETTINGS")
+
+    def test_a_silent_install_stores_port_listen_address_and_allowed_clients(self):
+        wine_prefix.delete_key("HKCU\\Form1")
+        self.install("/COM=3", "/LISTEN=127.0.0.1", "/ALLOW=127.0.0.1,192.168.10.0/24")
+        stored = {name: (kind, data) for name, kind, data in wine_prefix.query_values("HKCU\\Form1")}
+        self.assertEqual(stored["aPort_ComNumber"], ("REG_DWORD", "0x3"))
+        self.assertEqual(stored["IdHTTPServer1_ListenAddress"], ("REG_SZ", "127.0.0.1"))
+        self.assertEqual(stored["IdHTTPServer1_AllowedClients"], ("REG_SZ", "127.0.0.1 192.168.10.0/24"))
+        self.uninstall("/REMOVESETTINGS")
+
+        # An option quoted as a whole (wine quotes an argument holding a blank, as PowerShell
+        # does) would hide itself and swallow the value before it: refused, nothing stored.
+        for options in (["/COM=3", "/LISTEN=127.0.0.1", "/ALLOW=127.0.0.1 192.168.10.0/24"],
+                        ["/ALLOW=127.0.0.1 192.168.10.0/24"]):
+            wine_prefix.delete_key("HKCU\\Form1")
+            done = wine(SETUP, "/S", *options)
+            self.assertEqual(done.returncode, 2, options)
+            self.assertNotEqual(wine("reg", "query", "HKCU\\Form1").returncode, 0, options)
+        self.uninstall()
+
+        # A wrong value stores nothing and fails the install's exit code; the program is there.
+        wine_prefix.delete_key("HKCU\\Form1")
+        done = wine(SETUP, "/S", "/COM=300")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertTrue(os.path.isfile(PROGRAM))
+        self.assertNotEqual(wine("reg", "query", "HKCU\\Form1").returncode, 0)
+        self.uninstall()
+
+    def test_a_per_machine_install_starts_for_every_user(self):
+        self.install("/ALLUSERS")
+        machine_run = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+        self.assertIn((PRODUCT, "REG_SZ", '"C:\\Program Files\\%s\\roomcard-bridge.exe" --work-in-data-folder'
+                       % PRODUCT), wine_prefix.query_values(machine_run))
+        self.assertIsNone(logon_entry())
+        self.assertTrue(os.path.isfile(drive_c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                                               PRODUCT, PRODUCT + ".lnk")))
+        self.uninstall()
+        self.assertNotIn(PRODUCT, [name for name, _, _ in wine_prefix.query_values(machine_run)])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,9 @@
+#include "encoder/setup_error_explanation.h"
+
+namespace roomcard {
+
+DeskSystem thisDeskSystem() {
+    return DeskSystem::posix;
+}
+
+}  // namespace roomcard
