@@ -7,6 +7,7 @@
 
 #include "app/big5_text.h"
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "encoder/card_sequences.h"
 #include "encoder/card_turn.h"
 #include "encoder/com_port_name.h"
@@ -395,7 +396,7 @@ void TForm1::journalOperation(const char* operation, std::chrono::steady_clock::
 }
 
 void TForm1::openJournal() {
-    link_->journal = std::make_unique<CardJournal>(journalDirectory_.empty() ? defaultJournalDirectory()
+    link_->journal = std::make_unique<CardJournal>(journalDirectory_.empty() ? dataFolder(DataScope::user)
                                                                              : journalDirectory_);
     link_->journal->setFailureReporter([this](const std::string& reason) {
         // Any thread, under the journal's lock: told once, like a traffic log that cannot be

@@ -1,5 +1,7 @@
 #include "app/headless_mode.h"
 
+#include "app/data_folder.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +48,10 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     });
 
     TForm1 form(queue);
+    if (start.machine) {
+        // The service has no user of its own: its journal lives in the machine's data folder.
+        form.setJournalDirectory(dataFolder(DataScope::machine));
+    }
     form.listBox1().addObserver({nullptr,
                                  [&outputPending](std::string_view line) {
                                      const std::string text = consoleText(line);

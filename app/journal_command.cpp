@@ -1,5 +1,7 @@
 #include "app/journal_command.h"
 
+#include "app/data_folder.h"
+
 #include <algorithm>
 #include <deque>
 #include <iostream>
@@ -90,7 +92,7 @@ void addJournalCommand(CommandLine& commandLine) {
                              "print the last N card operations of the journal (20 without N) and end",
                              [](std::string_view value) { count = value.empty() ? 20 : parseCount(value); },
                              [] {
-                                 printJournalTable(defaultJournalDirectory(), count, std::cout);
+                                 printJournalTable(dataFolder(DataScope::user), count, std::cout);
                                  return 0;
                              }};
     option.valueOptional = true;

@@ -7,10 +7,6 @@
 
 namespace roomcard {
 
-/// The folder of the card journal: `$XDG_STATE_HOME/roomcard-bridge`, or
-/// `$HOME/.local/state/roomcard-bridge` (on Windows `%LOCALAPPDATA%\RoomCard Bridge`).
-std::filesystem::path defaultJournalDirectory();
-
 /// A file opened for appending only, readable and writable by its owner alone. Each append is
 /// on the disk when it returns. On Windows the file may be renamed while it is open.
 class JournalFile {

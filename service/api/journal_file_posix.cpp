@@ -19,15 +19,6 @@ namespace {
 
 }  // namespace
 
-std::filesystem::path defaultJournalDirectory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && *state != '\0') {
-        return std::filesystem::path(state) / "roomcard-bridge";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".local" / "state" / "roomcard-bridge";
-}
-
 JournalFile::JournalFile(const std::filesystem::path& path) : path_(path), handle_(-1) {
     std::error_code ec;
     if (!path.parent_path().empty() && !std::filesystem::exists(path.parent_path(), ec)) {

@@ -24,11 +24,6 @@ HANDLE asHandle(std::intptr_t handle) {
 
 }  // namespace
 
-std::filesystem::path defaultJournalDirectory() {
-    const char* local = std::getenv("LOCALAPPDATA");
-    return std::filesystem::path(local != nullptr ? local : "") / "RoomCard Bridge";
-}
-
 JournalFile::JournalFile(const std::filesystem::path& path)
     : path_(path), handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
     std::error_code ec;
