@@ -45,6 +45,15 @@ for _ in $(seq "$COUNT"); do
     times+=("$(curl -s -o "$work/reply" -w '%{time_total}' "$url")")
 done
 echo "last reply: $(head -c 200 "$work/reply")"
+# The client's own start and the HTTP round trip, which every request pays, card or not.
+page_times=()
+for _ in $(seq "$COUNT"); do
+    page_times+=("$(curl -s -o /dev/null -w '%{time_total}' http://127.0.0.1:4444/index.html)")
+done
+printf '%s\n' "${page_times[@]}" | sort -g | awk -v n="$COUNT" '
+    {v[NR] = $1 * 1000}
+    END {printf "/index.html for comparison, end to end ms: median %.2f\n", (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2}'
+
 printf '%s\n' "${times[@]}" | sort -g | awk -v n="$COUNT" '
     {v[NR] = $1 * 1000}
     END {
