@@ -54,9 +54,7 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     }
     form.listBox1().addObserver({nullptr,
                                  [&outputPending](std::string_view line) {
-                                     const std::string text = consoleText(line);
-                                     std::fwrite(text.data(), 1, text.size(), stdout);
-                                     std::fputc('\n', stdout);
+                                     writeConsoleLine(stdout, line);
                                      outputPending = true;
                                  },
                                  nullptr, nullptr});

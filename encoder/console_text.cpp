@@ -11,23 +11,40 @@ bool isControlByte(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+/// Hands `text` to `put` as runs of bytes that stay as they are and the four-byte escapes of
+/// the control bytes between them, in order.
+template <typename Put>
+void escapeRuns(std::string_view text, Put&& put) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isControlByte(text[i])) {
+            put(text.substr(runStart, i - runStart));
+            const auto byte = static_cast<unsigned char>(text[i]);
+            const char escape[4] = {'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
+            put(std::string_view(escape, sizeof escape));
+            runStart = i + 1;
+        }
+    }
+    put(text.substr(runStart));
+}
+
 }  // namespace
 
 std::string consoleText(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(text.size());
-    for (char c : text) {
-        if (isControlByte(c)) {
-            const auto byte = static_cast<unsigned char>(c);
-            result += "\\x";
-            result += digits[byte >> 4];
-            result += digits[byte & 0x0F];
-        } else {
-            result += c;
-        }
-    }
+    escapeRuns(text, [&result](std::string_view run) { result.append(run); });
     return result;
+}
+
+void writeConsoleLine(std::FILE* stream, std::string_view line) {
+    escapeRuns(line, [stream](std::string_view run) {
+        if (!run.empty()) {
+            std::fwrite(run.data(), 1, run.size(), stream);
+        }
+    });
+    std::fputc('\n', stream);
 }
 
 void printErrorLine(std::string_view line) {

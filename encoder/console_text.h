@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace roomcard {
 /// end or terminal control of a client's making. Every other byte stays as it is: Big5's double
 /// bytes, and the backslash, which is also the second byte of many Big5 characters.
 std::string consoleText(std::string_view text);
+
+/// Writes consoleText(line) and "\n" to `stream` through its buffer, without building the text
+/// first: standard output takes every activity-log line, so a copy per line is a cost per request.
+/// The caller flushes `stream`.
+void writeConsoleLine(std::FILE* stream, std::string_view line);
 
 /// Writes `line` to standard error as one line: escaped by consoleText(), ended by "\n", in one
 /// write, so that the lines of different threads do not mix.

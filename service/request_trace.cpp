@@ -48,32 +48,40 @@ private:
     std::size_t total_ = 0;
 };
 
-std::string cut(std::string_view label, std::string_view value) {
+/// The trace of the request line, the password of an absolute target
+/// ("GET http://user:secret@host/...") shown as "***": the trace goes to the window, standard
+/// output and whoever reads them. Built from pieces of the line, so that the line is not copied
+/// before it is cut.
+std::string rawCommandTrace(std::string_view requestLine) {
     CutText text;
-    text.append(label);
-    text.append(value);
-    return std::move(text).finish();
-}
-
-/// The request line with the password of an absolute target ("GET http://user:secret@host/...")
-/// shown as "***": the trace goes to the window, standard output and whoever reads them.
-std::string withoutTargetPassword(std::string_view requestLine) {
+    text.append("RawHTTPCommand: ");
     // The target lies between the first and the last blank; a line without a version shows its
     // target all the same, so there it runs to the end.
     const std::size_t firstBlank = requestLine.find(' ');
     if (firstBlank == std::string_view::npos) {
-        return std::string(requestLine);
+        text.append(requestLine);
+        return std::move(text).finish();
     }
     const std::size_t lastBlank = requestLine.rfind(' ');
     const std::string_view target = requestLine.substr(
         firstBlank + 1, lastBlank == firstBlank ? std::string_view::npos : lastBlank - firstBlank - 1);
     const std::string_view password = targetPassword(target.substr(0, target.find('?')));
     if (password.empty()) {
-        return std::string(requestLine);
+        text.append(requestLine);
+        return std::move(text).finish();
     }
     const std::size_t at = static_cast<std::size_t>(password.data() - requestLine.data());
-    return std::string(requestLine.substr(0, at)) + "***" +
-           std::string(requestLine.substr(at + password.size()));
+    text.append(requestLine.substr(0, at));
+    text.append("***");
+    text.append(requestLine.substr(at + password.size()));
+    return std::move(text).finish();
+}
+
+std::string cut(std::string_view label, std::string_view value) {
+    CutText text;
+    text.append(label);
+    text.append(value);
+    return std::move(text).finish();
 }
 
 }  // namespace
@@ -97,7 +105,7 @@ std::array<std::string, 4> requestTraceTexts(const HttpRequest& request) {
         command.append(piece);
     }
     return {
-        cut("RawHTTPCommand: ", withoutTargetPassword(request.rawHttpCommand)),
+        rawCommandTrace(request.rawHttpCommand),
         cut("UnparsedParams: ", request.unparsedParams),
         std::move(command).finish(),
         std::move(params).finish(),

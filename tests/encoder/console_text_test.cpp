@@ -2,13 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace roomcard {
 namespace {
 
 using namespace std::string_literals;
+
+/// What writeConsoleLine() puts into a stream, read back from a temporary file.
+std::string writtenLine(std::string_view line) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    if (!file) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    writeConsoleLine(file.get(), line);
+    std::fflush(file.get());
+    std::rewind(file.get());
+    std::string written;
+    char buffer[256];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) {
+        written.append(buffer, got);
+    }
+    return written;
+}
 
 // A client's bytes reach standard output and standard error inside log lines: a line end there
 // would forge a line of the program's own, an escape sequence would drive the operator's terminal.
@@ -28,6 +49,9 @@ TEST(ConsoleText, ControlBytesAreWrittenAsEscapesAndEverythingElseStays) {
         SCOPED_TRACE(text);
         EXPECT_EQ(consoleText(text), shown);
         EXPECT_EQ(consoleText(text).find_first_of("\r\n\x1B"), std::string::npos);
+        // Standard output's writer escapes in place rather than through consoleText(): the same
+        // bytes, and exactly one line end.
+        EXPECT_EQ(writtenLine(text), shown + "\n");
     }
 }
 

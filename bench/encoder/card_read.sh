@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Times card reads end to end over HTTP against the encoder simulator; not part of ctest.
+#
+#   bench/encoder/card_read.sh [COUNT]
+#
+# A read waits 1000 ms for the encoder by design; the figure that matters is what the bridge
+# adds on top: the median of the reads' times minus 1000 ms (goal: under 2 ms). Run as root, the
+# script measures in a network namespace of its own, so that nothing else shares port 4444.
+set -euo pipefail
+self=$(realpath "$0")
+cd "$(dirname "$0")/../.."
+COUNT=${1:-20}
+[ -x build/roomcard-bridge ] && [ -x build/encoder-sim ] || {
+    echo "build roomcard-bridge and encoder-sim first" >&2
+    exit 1
+}
+if [ "${ROOMCARD_BENCH_NETNS:-}" != 1 ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then
+    exec unshare -n env ROOMCARD_BENCH_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$self" "$@"
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME=$work/config
+ports_dir=$XDG_CONFIG_HOME/roomcard-bridge/ports
+mkdir -p "$ports_dir" "$work/run"
+build/encoder-sim --ports-dir "$ports_dir" --com 2 >"$work/sim.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$ports_dir/COM2" ] && break; sleep 0.1; done
+bridge=$(realpath build/roomcard-bridge)
+(cd "$work/run" && exec "$bridge" --headless) >"$work/bridge.log" 2>&1 &
+pids+=($!)
+url='http://127.0.0.1:4444/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101'
+for _ in $(seq 100); do curl -s -o /dev/null http://127.0.0.1:4444/index.html && break; sleep 0.1; done
+
+echo "processes on the machine: $(ls -d /proc/[0-9]* | wc -l); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+curl -s -o /dev/null "$url"  # the first read opens the port and writes its traffic log
+times=()
+for _ in $(seq "$COUNT"); do
+    times+=("$(curl -s -o "$work/reply" -w '%{time_total}' "$url")")
+done
+echo "last reply: $(head -c 200 "$work/reply")"
+# The client's own start and the HTTP round trip, which every request pays, card or not.
+page_times=()
+for _ in $(seq "$COUNT"); do
+    page_times+=("$(curl -s -o /dev/null -w '%{time_total}' http://127.0.0.1:4444/index.html)")
+done
+printf '%s\n' "${page_times[@]}" | sort -g | awk -v n="$COUNT" '
+    {v[NR] = $1 * 1000}
+    END {printf "/index.html for comparison, end to end ms: median %.2f\n", (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2}'
+
+printf '%s\n' "${times[@]}" | sort -g | awk -v n="$COUNT" '
+    {v[NR] = $1 * 1000}
+    END {
+        m = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+        printf "reads: %d; end to end ms: min %.2f, median %.2f, max %.2f\n", n, v[1], m, v[n]
+        printf "median overhead beyond the 1000 ms wait: %.2f ms (goal < 2)\n", m - 1000
+    }'

@@ -1,0 +1,50 @@
+// Time of one scan for other holders of a serial line, the check made at every open of the
+// port: a pseudo-terminal that only this process holds, so every process is looked through.
+// Run by hand, not by ctest:
+//   build/bench/encoder/holder_scan_bench [RUNS]
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "encoder/device_holders_posix.h"
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("posix_openpt");
+        return 1;
+    }
+    struct stat line {};
+    if (::stat(::ptsname(master), &line) != 0) {
+        std::perror("stat");
+        return 1;
+    }
+    std::size_t processes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        processes += !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    }
+    std::vector<double> micros;
+    bool held = false;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        held = roomcard::heldByAnotherProcess(line.st_rdev) || held;
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    std::printf("%zu processes in /proc; %d scans: min %.0f us, median %.0f us, p90 %.0f us%s\n", processes,
+                runs, micros.front(), micros[micros.size() / 2], micros[micros.size() * 9 / 10],
+                held ? " (a holder was found: the figures are not of a whole scan)" : "");
+    return 0;
+}
