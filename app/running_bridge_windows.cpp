@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/running_bridge.h"
+#include "app/window_names.h"
 
 namespace roomcard {
 namespace {
 
 /// The main window's class name, which the window registers.
-constexpr const wchar_t* kWindowClass = L"TForm1";
 
 struct Found {
     UINT message;
@@ -22,7 +22,7 @@ struct Found {
 
 BOOL CALLBACK collect(HWND window, LPARAM context) {
     wchar_t name[16] = {};
-    if (GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == kWindowClass) {
+    if (GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == kWindowClassName) {
         reinterpret_cast<Found*>(context)->windows.push_back(window);
     }
     return TRUE;
