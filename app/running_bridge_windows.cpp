@@ -13,8 +13,6 @@
 namespace roomcard {
 namespace {
 
-/// The main window's class name, which the window registers.
-
 struct Found {
     UINT message;
     std::vector<HWND> windows;
