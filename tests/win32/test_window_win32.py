@@ -242,8 +242,10 @@ class WindowUnderWine(unittest.TestCase):
         done = subprocess.run([WINE, EXE, "--exit-running"], cwd=self.tmp.name, env=self.desktop.env,
                               capture_output=True, timeout=180)
         self.assertEqual(done.returncode, 0, done.stderr)
-        # It waits for the process: by its return the window has ended.
-        self.assertIsNotNone(self.program.poll(), "--exit-running returned while the window still ran")
+        # It waits for the Windows process: by its return the orderly end has stored the settings.
+        # Wine's loader on this side may go a moment later, so that end is waited for.
+        self.assertIn("FormVersion", self.desktop.reg_query("HKCU\\Form1"),
+                      "--exit-running returned before the window's orderly end")
         self.assert_ended_in_order()
         # With none running it has nothing to do.
         again = subprocess.run([WINE, EXE, "--exit-running"], cwd=self.tmp.name, env=self.desktop.env,
