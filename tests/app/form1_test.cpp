@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "encoder/port_lost_error.h"
 #include "tools/encoder_sim_core.h"
 
 namespace roomcard {
@@ -124,8 +125,8 @@ TEST_F(Form1Test, ButtonWriteLogsTheRecordAndTheReplyAfterTheSequence) {
     EXPECT_TRUE(shownErrors_.empty());
     // The simulator reads the last frame a moment after the close has let it go.
     ASSERT_TRUE(sim_->waitForCommands(3, 10s));
-    ASSERT_EQ(commandKinds(),
-              (std::vector<CommandKind>{CommandKind::write, CommandKind::confirm011, CommandKind::finish012}));
+    ASSERT_EQ(commandKinds(), (std::vector<CommandKind>{CommandKind::write, CommandKind::confirm011,
+                                                        CommandKind::finish012}));
     EXPECT_EQ(sim_->commands()[0].bytes, "\x02)42000173500000010000000000000000000001010000\x03");
     // The window thread was busy for the whole sequence: the reply is delivered during the
     // close at the earliest, so its line stands above the record's.
@@ -212,18 +213,20 @@ TEST_F(Form1Test, UnwritableTrafficLogLeavesTheCardOperationAsItWent) {
         SCOPED_TRACE(cycle);
         HttpResponse response;
         ::testing::internal::CaptureStderr();
-        const std::string error = runOnRequestThread([&] { form_->IdHTTPServer1CommandGet(request, response); });
+        const std::string error =
+            runOnRequestThread([&] { form_->IdHTTPServer1CommandGet(request, response); });
         const std::string stderrText = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(error, "");
         EXPECT_EQ(response.statusCode, 200);
         EXPECT_EQ(response.bodyText, "OK");
         EXPECT_FALSE(std::filesystem::exists(gone / "APRO.LOG"));
         const auto lines = logLines();
-        const auto told = std::count(lines.begin(), lines.end(), "** APRO.LOG not written: No such file or directory");
+        const auto told =
+            std::count(lines.begin(), lines.end(), "** APRO.LOG not written: No such file or directory");
         // Told once: the log of the first cycle is given up, later cycles are not logged.
         EXPECT_EQ(told, 1);
         if (cycle == 1) {
-EXPECT_NE(stderrText.find("APRO.LOG not written: No such file or directory"), std::string::npos)
+            EXPECT_NE(stderrText.find("APRO.LOG not written: No such file or directory"), std::string::npos)
                 << stderrText;
         } else {
             EXPECT_EQ(stderrText.find("traffic log"), std::string::npos) << stderrText;
@@ -309,8 +312,14 @@ TEST_F(Form1Test, ErrorBoxOfThePortDoesNotHoldTheCardSequence) {
     request.document = "/ROOMCARD";
     request.params = {"ci=1", "co=2", "roomno=3"};
     HttpResponse response;
+    std::string requestError;
     std::thread requestThread([&] {
-        form_->IdHTTPServer1CommandGet(request, response);
+        // The listener answers the lost device's error with status 500 and its text.
+        try {
+            form_->IdHTTPServer1CommandGet(request, response);
+        } catch (const PortLostError& e) {
+            requestError = e.what();
+        }
         done = true;
         queue_.wake();
     });
@@ -318,6 +327,8 @@ TEST_F(Form1Test, ErrorBoxOfThePortDoesNotHoldTheCardSequence) {
     requestThread.join();
     ASSERT_EQ(shownErrors_.size(), 1u) << "the vanished device is reported once";
     EXPECT_FALSE(shownErrors_[0].empty());
+    EXPECT_NE(requestError.find(" was lost during the card operation: "), std::string::npos) << requestError;
+    EXPECT_TRUE(shownErrors_[0].starts_with(requestError)) << "the box tells what the client is told";
     EXPECT_EQ(doneWhileBoxUp, std::vector<bool>{true});
 }
 

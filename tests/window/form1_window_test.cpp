@@ -130,8 +130,14 @@ TEST_F(Form1WindowTest, ExitAsksTheApplicationToEnd) {
     QTest::mouseClick(window.btnRead, Qt::LeftButton);
     QTest::mouseClick(window.btnWriteCard, Qt::LeftButton);
     EXPECT_EQ(terminateRequests, 1);
-    EXPECT_EQ(errors, (std::vector<std::string>{"ie_BadId - Specified comport doesn't exist",
-                                                "ie_BadId - Specified comport doesn't exist"}));
+    // Each box shows the port's own text, with the likely fix below it.
+    ASSERT_EQ(errors.size(), 2u);
+    for (const std::string& error : errors) {
+        EXPECT_TRUE(error.starts_with("ie_BadId - Specified comport doesn't exist.\n\n")) << error;
+        EXPECT_NE(error.find("ports/COM2: No such file or directory; link the encoder's device"),
+                  std::string::npos)
+            << error;
+    }
 }
 
 TEST_F(Form1WindowTest, TabVisitsTheControlsInTheDesignsOrder) {
