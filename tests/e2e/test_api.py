@@ -9,6 +9,9 @@ import subprocess
 import unittest
 
 from bridge_harness import BRIDGE, BridgeCase, HTTP_PORT, ON_WINE, Simulator, raw_request
+from openapi_conformance import OpenApiDocument
+
+DESCRIPTION = OpenApiDocument()
 
 CARD = "000173501010012405011200240502120001010000"
 WRITE = {"room": "0909", "checkin": "2612160312", "checkout": "2612171200"}
@@ -23,9 +26,13 @@ def call(method, path, body=None, headers=None, timeout=30):
         all_headers.update(headers or {})
         conn.request(method, path, body=data, headers=all_headers)
         resp = conn.getresponse()
-        return resp.status, {k.lower(): v for k, v in resp.getheaders()}, resp.read()
+        answer = resp.status, {k.lower(): v for k, v in resp.getheaders()}, resp.read()
     finally:
         conn.close()
+    # Every answer of the API is held against its description: status, headers and body shape.
+    if path.startswith("/api/v1/"):
+        DESCRIPTION.assert_conforms(method, path.split("?", 1)[0], *answer)
+    return answer
 
 
 def call_json(method, path, body=None, headers=None):
