@@ -52,6 +52,12 @@ test::ParsedRequest parsePaused(std::string_view raw, const std::vector<std::siz
             require(parser.headRead(), "a paused parser has read the head");
             require(parser.request().params.empty() && parser.request().formText.empty(),
                     "nothing of the body or the parameters is there before the head is admitted");
+            if (parser.request().unsupportedAuthorization) {
+                // The listener never serves it: the access check refuses it when a login is asked
+                // for, and otherwise the connection drops it here, as the parser alone would.
+                return {ParseStatus::Dropped, DropReason::UnsupportedAuthorization, consumed,
+                        parser.request(), parser.rejection()};
+            }
             if (parser.continueAfterHead() == ParseStatus::Complete) {
                 break;
             }
