@@ -1,5 +1,7 @@
 #include "encoder/console_text.h"
 
+#include <iostream>
+
 #include <cstdio>
 
 namespace roomcard {
@@ -50,8 +52,11 @@ void writeConsoleLine(std::FILE* stream, std::string_view line) {
 void printErrorLine(std::string_view line) {
     std::string text = consoleText(line);
     text += '\n';
-    // Standard error is unbuffered: one fwrite is one write of the whole line.
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    // Through std::cerr, flushed at once: one write of the whole line, also where the C
+    // runtime buffers a redirected standard error (Windows), and into the file a service
+    // points std::cerr at when it has no standard error of its own.
+    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cerr.flush();
 }
 
 }  // namespace roomcard
