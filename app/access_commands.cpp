@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/access_settings.h"
+#include "app/all_users_settings.h"
 #include "app/form_storage.h"
 #include "app/hidden_line_input.h"
 #include "encoder/console_text.h"
@@ -244,7 +245,21 @@ std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const st
     commands.comNumber = start.comNumber;
     std::unique_ptr<SettingsKey> key;
     try {
-        key = start.machine ? machineSettingsKey() : form1SettingsKey();
+        if (start.machine && start.allUsers) {
+            throw std::runtime_error("--machine and --all-users name two different keys; give one");
+        }
+        if (start.machine) {
+            key = machineSettingsKey();
+        } else if (start.allUsers) {
+            key = allUsersSettingsKey();
+            if (!key) {
+                throw std::runtime_error(
+                    "--all-users: settings for every user are Windows-only; a Linux user's "
+                    "settings are their own");
+            }
+        } else {
+            key = userSettingsKey();
+        }
     } catch (const std::exception& e) {
         std::cerr << kProgram << consoleText(nothingStored(e.what())) << '\n';
         return 2;

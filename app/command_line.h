@@ -79,6 +79,8 @@ struct StartOptions {
     bool workInDataFolder = false;
     /// --machine: the machine's settings (the Windows service's) instead of the user's.
     bool machine = false;
+    /// --all-users: the settings every user starts with instead of the user's own.
+    bool allUsers = false;
 };
 
 /// Adds --headless, --com, --work-in-data-folder, --version and --help, which fill `start` or print to

@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include "app/all_users_settings.h"
 #include "app/file_settings_key.h"
 #include "app/settings_names.h"
 
@@ -11,6 +12,12 @@ std::unique_ptr<SettingsKey> form1SettingsKey() {
 
 std::unique_ptr<SettingsKey> machineSettingsKey() {
     throw std::runtime_error(kServicesAreWindowsOnly);
+}
+
+std::unique_ptr<SettingsKey> allUsersSettingsKey() {
+    // A Linux package is installed for every user by its nature; each user's settings start
+    // from the program's own defaults.
+    return nullptr;
 }
 
 }  // namespace roomcard

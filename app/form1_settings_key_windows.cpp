@@ -1,3 +1,4 @@
+#include "app/all_users_settings.h"
 #include "app/registry_settings_key.h"
 #include "app/settings_names.h"
 
@@ -9,6 +10,11 @@ std::unique_ptr<SettingsKey> form1SettingsKey() {
 
 std::unique_ptr<SettingsKey> machineSettingsKey() {
     return std::make_unique<RegistrySettingsKey>("Software\\RoomCard Bridge",
+                                                 RegistrySettingsKey::Root::localMachine);
+}
+
+std::unique_ptr<SettingsKey> allUsersSettingsKey() {
+    return std::make_unique<RegistrySettingsKey>("Software\\RoomCard Bridge Defaults",
                                                  RegistrySettingsKey::Root::localMachine);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/access_settings.h"
+#include "app/all_users_settings.h"
 #include "app/form1.h"
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
@@ -66,8 +67,9 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     };
     form.setHooks(hooks);
 
-    const auto settingsKey = start.machine ? machineSettingsKey() : form1SettingsKey();
+    std::unique_ptr<SettingsKey> settingsKey;
     try {
+        settingsKey = start.machine ? machineSettingsKey() : userSettingsKey();
         form.setAccessSettings(readAccessSettings(*settingsKey));
     } catch (const std::exception& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());

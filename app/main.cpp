@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/access_commands.h"
+#include "app/all_users_settings.h"
 #include "app/command_line.h"
 #include "app/data_folder.h"
 #include "app/headless_mode.h"
@@ -17,6 +18,9 @@
 namespace {
 
 int runBridge(int argc, char** argv, const roomcard::StartOptions& start) {
+    if (start.allUsers) {
+        return roomcard::storeAllUsersStartOptions(start);
+    }
     if (start.machine) {
         return roomcard::storeMachineStartOptions(start);
     }
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
     roomcard::AccessCommands access;
     roomcard::addStartOptions(commandLine, start);
     roomcard::addServiceOptions(commandLine, start);
+    roomcard::addAllUsersOption(commandLine, start);
     roomcard::addExitRunningOption(commandLine);
     roomcard::addAccessCommands(commandLine, access);
     roomcard::addJournalCommand(commandLine);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/all_users_settings.h"
 #include "app/form_storage.h"
 #include "app/settings_key.h"
 #include "app/window_form_load.h"
@@ -16,8 +17,9 @@ int runWindowModeWith(TForm1& form, WindowModeView& view, const StartOptions& st
     hooks.rgPortChanged = [&view](int itemIndex) { view.rgPortChanged(itemIndex); };
     form.setHooks(hooks);
 
-    const auto settingsKey = form1SettingsKey();
+    std::unique_ptr<SettingsKey> settingsKey;
     try {
+        settingsKey = userSettingsKey();
         loadFormForWindow(form, *settingsKey, start);
     } catch (const std::exception& e) {
         view.showStartError(e.what());

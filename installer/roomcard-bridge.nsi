@@ -9,7 +9,10 @@
 ; as its Exit does) and a running service stopped and started again.
 ;
 ; A silent install may store the settings of the installing user: /COM=3 /LISTEN=0.0.0.0
-; /ALLOW=127.0.0.1,192.168.10.0/24 (commas, so that no value needs quotes). Never a password: a
+; /ALLOW=127.0.0.1,192.168.10.0/24 (commas, so that no value needs quotes). With /ALLUSERS they
+; are stored for every user instead (HKEY_LOCAL_MACHINE\Software\RoomCard Bridge Defaults): each
+; user's settings stay their own, and the program takes these into them at the user's first start,
+; keeping any value the user already has. Never a password: a
 ; command line ends up in logs, so
 ; credentials are stored with roomcard-bridge-console.exe --credentials USER, the password on
 ; standard input.
@@ -31,6 +34,8 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\RoomCardBridge"
 !define SETTINGS_KEY "Form1"
+; What a per-machine install stores for every user; apart from the service's key.
+!define ALL_USERS_SETTINGS_KEY "Software\RoomCard Bridge Defaults"
 !define SERVICE_NAME "RoomCardBridge"
 !define SERVICE_KEY "SYSTEM\CurrentControlSet\Services\RoomCardBridge"
 ; The program starts in the user's data folder, made by itself when absent.
@@ -169,6 +174,10 @@ Function StoreSettings
         StrCpy $1 '$1 --allow "$2"'
     ${EndIf}
     ${If} $1 != ""
+    ${AndIf} $AllUsers == 1
+        StrCpy $1 ' --all-users$1'
+    ${EndIf}
+    ${If} $1 != ""
         ExecWait '"$INSTDIR\${CONSOLE_EXE_NAME}" --show-access$1' $3
         ${If} $3 != 0
             DetailPrint "The settings given could not be stored (exit code $3)."
@@ -252,9 +261,11 @@ Section "Uninstall"
     ${GetOptions} $0 "/REMOVESETTINGS" $1
     ${IfNot} ${Errors}
         DeleteRegKey HKCU "${SETTINGS_KEY}"
+        DeleteRegKey HKLM "${ALL_USERS_SETTINGS_KEY}"
     ${ElseIfNot} ${Silent}
         MessageBox MB_YESNO|MB_DEFBUTTON2 "Also remove the stored settings (port, card type, customer number, area codes, window place)?" IDNO keep
         DeleteRegKey HKCU "${SETTINGS_KEY}"
+        DeleteRegKey HKLM "${ALL_USERS_SETTINGS_KEY}"
         keep:
     ${EndIf}
 SectionEnd

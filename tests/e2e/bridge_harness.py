@@ -31,6 +31,24 @@ ON_WINE = bool(LAUNCHER)
 START_TIMEOUT = 60.0 if ON_WINE else 10.0
 
 
+def run_command(args, env=None, stdin=b"", timeout=60):
+    """Runs the bridge with `args` (a command that ends by itself, such as --allow) through the
+    launcher; returns the CompletedProcess with Windows' text-mode line ends made "\n"."""
+    done = subprocess.run([*LAUNCHER, BRIDGE, *args], input=stdin, capture_output=True, env=env, timeout=timeout)
+    if ON_WINE:
+        done.stdout = done.stdout.replace(b"\r\n", b"\n")
+        done.stderr = done.stderr.replace(b"\r\n", b"\n")
+    return done
+
+
+def journal_path(state_home):
+    """The card journal the bridge writes: in the data folder of the prefix's user under wine,
+    else below the XDG_STATE_HOME the test gave it."""
+    if ON_WINE:
+        return os.path.join(wine_prefix.user_data_folder(), "journal.jsonl")
+    return os.path.join(state_home, "roomcard-bridge", "journal.jsonl")
+
+
 class LineReader:
     """Collects the lines a child writes to a pipe, on a thread of its own."""
 
@@ -178,6 +196,7 @@ class BridgeCase:
             # The prefix is shared by the run's tests: no port and no settings of another test.
             wine_prefix.unlink_com(2)
             wine_prefix.delete_key("HKCU\\Form1")
+            wine_prefix.remove_user_data_folder()
         self.sim = Simulator(self.ports_dir, 2, self.sim_args) if self.start_sim else None
         self.bridge = Bridge(self.config_home, self.workdir)
 

@@ -2,6 +2,9 @@
 
 Clients come from two loopback addresses: 127.0.0.1 and 127.0.0.2 (the whole of 127.0.0.0/8 is
 local on Linux), so an allow-list of 127.0.0.1 has a real outsider to refuse.
+
+Under wine the settings are the prefix's registry key HKEY_CURRENT_USER\\Form1, read back with
+reg.exe, and the stored password hash is the Windows build's PBKDF2 form.
 """
 
 import base64
@@ -18,13 +21,19 @@ import threading
 import time
 import unittest
 
-from bridge_harness import BRIDGE, Bridge, HTTP_PORT, Simulator
+import wine_prefix
+from bridge_harness import BRIDGE, LAUNCHER, ON_WINE, Bridge, HTTP_PORT, Simulator, run_command
 
 CARD_READ = "/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101"
 SIM_CARD = b"000173501010012405011200240502120001010000"
 WARNING = (b"Warning: any computer on the network can write room cards (no allowed clients and no "
            b"credentials are set); see \"Access control\" in README.md.")
 PASSWORD = "Kiwi-42 pass"
+SETTINGS_KEY = "HKCU\\Form1"
+# The stored hash, a salt of its own in each: argon2id with its cost on Linux; on Windows, which
+# has no argon2 of its own, PBKDF2-HMAC-SHA256 through the system's provider.
+STORED_HASH = (r"^\$pbkdf2-sha256\$i=\d{6,8}\$[0-9a-f]{32}\$[0-9a-f]{64}$" if ON_WINE else
+               r"^\$argon2id\$v=19\$m=\d+,t=\d+,p=\d+\$[A-Za-z0-9+/]{16,}\$[A-Za-z0-9+/]{32,}$")
 
 
 def basic_get(path, user, source="127.0.0.1", timeout=60.0):
@@ -69,12 +78,16 @@ class ConfigCase(unittest.TestCase):
         os.makedirs(self.ports_dir)
         os.makedirs(self.workdir)
         self.env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+        if ON_WINE:
+            # The prefix is shared by the run's tests: no settings and no port of another test.
+            wine_prefix.delete_key(SETTINGS_KEY)
+            wine_prefix.unlink_com(2)
 
     def tearDown(self):
         self.tmp.cleanup()
 
     def command(self, *args, stdin=b""):
-        return subprocess.run([BRIDGE, *args], input=stdin, capture_output=True, env=self.env, timeout=60)
+        return run_command(args, env=self.env, stdin=stdin)
 
     def store(self, *args, stdin=b""):
         done = self.command(*args, stdin=stdin)
@@ -82,12 +95,36 @@ class ConfigCase(unittest.TestCase):
         return done
 
     def settings_bytes(self):
+        """Everything stored: the settings file, or under wine the key's values as reg.exe lists them."""
+        if ON_WINE:
+            return "\n".join("%s %s %s" % value for value in wine_prefix.query_values(SETTINGS_KEY, check=False)).encode()
         with open(self.settings_file, "rb") as f:
             return f.read()
 
     def stored_value(self, name):
+        if ON_WINE:
+            return wine_prefix.query_value(SETTINGS_KEY, name)
         found = re.search(rb'^"' + name.encode() + rb'"="(.*)"$', self.settings_bytes(), re.M)
         return found.group(1).decode() if found else None
+
+    def has_value(self, name):
+        if ON_WINE:
+            return wine_prefix.query_value(SETTINGS_KEY, name) is not None
+        return b'"' + name.encode() + b'"=' in self.settings_bytes()
+
+    def store_old_settings(self, values):
+        """Settings as an older program left them: [(name, text or whole number)]."""
+        if ON_WINE:
+            for name, value in values:
+                kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
+                wine_prefix.add_value(SETTINGS_KEY, name, kind, str(value))
+            return
+        lines = [b"[HKEY_CURRENT_USER\\Form1]"]
+        for name, value in values:
+            data = b"dword:%08x" % value if isinstance(value, int) else b'"%s"' % value.encode()
+            lines.append(b'"%s"=%s' % (name.encode(), data))
+        with open(self.settings_file, "wb") as f:
+            f.write(b"\n".join(lines) + b"\n")
 
 
 class AccessCommands(ConfigCase):
@@ -129,8 +166,7 @@ class AccessCommands(ConfigCase):
             plain_forms += [digest.hex().encode(), base64.b64encode(digest), base64.b64encode(digest).rstrip(b"=")]
         for form in plain_forms:
             self.assertNotIn(form, data)
-        # argon2id with its cost and a salt of its own.
-        self.assertRegex(first, r"^\$argon2id\$v=19\$m=\d+,t=\d+,p=\d+\$[A-Za-z0-9+/]{16,}\$[A-Za-z0-9+/]{32,}$")
+        self.assertRegex(first, STORED_HASH)
         self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
         self.assertNotEqual(self.stored_value("IdHTTPServer1_PasswordHash"), first)
 
@@ -180,7 +216,8 @@ class AccessCommands(ConfigCase):
             with self.subTest(same=second == PASSWORD):
                 pid, fd = pty.fork()
                 if pid == 0:
-                    os.execve(BRIDGE, [BRIDGE, "--credentials", "frontdesk"], self.env)
+                    command = [*LAUNCHER, BRIDGE, "--credentials", "frontdesk"]
+                    os.execve(command[0], command, self.env)
                 seen = self.read_until(fd, b'Password for "frontdesk": ')
                 os.write(fd, (PASSWORD + "\n").encode())
                 seen += self.read_until(fd, b"Type the password again: ")
@@ -299,9 +336,10 @@ class AccessOnTheWire(ConfigCase):
         self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
         self.start()
         self.assertEqual(basic_get("/index.html", "frontdesk:" + PASSWORD), 200)
-        # Four other hosts, three guesses each at once: fewer than the five that block an address,
-        # so every guess costs a password check, one after another.
-        guessers = ["127.0.100.%d" % host for host in range(1, 5)]
+        # Other hosts, three guesses each at once: fewer than the five that block an address, so
+        # every guess costs a password check, one after another. Under wine each check takes
+        # the Windows hash's full count of rounds: two hosts keep the case within its time.
+        guessers = ["127.0.100.%d" % host for host in range(1, 3 if ON_WINE else 5)]
         statuses = []
         lock = threading.Lock()
 
@@ -327,17 +365,15 @@ class AccessOnTheWire(ConfigCase):
         self.assertEqual(statuses, [401] * len(threads))
 
     def test_an_old_settings_file_starts_open_with_the_warning(self):
-        old = (b'[HKEY_CURRENT_USER\\Form1]\n"FormVersion"=dword:00000000\n"edCustNo_Text"="123"\n'
-               b'"rgPort_ItemIndex"=dword:00000001\n"aPort_ComNumber"=dword:00000002\n')
-        with open(self.settings_file, "wb") as f:
-            f.write(old)
+        self.store_old_settings([("FormVersion", 0), ("edCustNo_Text", "123"), ("rgPort_ItemIndex", 1),
+                                 ("aPort_ComNumber", 2)])
         self.start()
         self.bridge.err.wait_for(lambda line: line == b"roomcard-bridge: " + WARNING)
         self.assertEqual(curl(CARD_READ, source="127.0.0.2")[0], 200)
         self.bridge.out.wait_for(lambda line: line.startswith(b"** "))
         self.assertEqual(self.log_lines()[0], WARNING)
         self.assertEqual(self.bridge.terminate(), 0)
-        self.assertIn(b'"edCustNo_Text"="123"', self.settings_bytes())
+        self.assertEqual(self.stored_value("edCustNo_Text"), "123")
 
     def test_allowed_clients_that_take_in_every_address_still_warn(self):
         self.store("--allow", "0.0.0.0/0")
@@ -355,7 +391,7 @@ class AccessOnTheWire(ConfigCase):
         before = [self.stored_value(name) for name in names]
         self.start()
         self.assertEqual(self.bridge.terminate(), 0)
-        self.assertIn(b'"FormVersion"=', self.settings_bytes())
+        self.assertTrue(self.has_value("FormVersion"))
         self.assertEqual([self.stored_value(name) for name in names], before)
         # And they still hold at the next start.
         self.bridge = Bridge(self.config_home, self.workdir)
@@ -383,8 +419,7 @@ class AccessOnTheWire(ConfigCase):
         self.assertNotIn(WARNING, self.log_lines())
 
     def test_a_damaged_stored_value_stops_the_start(self):
-        with open(self.settings_file, "wb") as f:
-            f.write(b'[HKEY_CURRENT_USER\\Form1]\n"IdHTTPServer1_AllowedClients"="10.0.0.0/33"\n')
+        self.store_old_settings([("IdHTTPServer1_AllowedClients", "10.0.0.0/33")])
         self.bridge = Bridge(self.config_home, self.workdir, expect_listening=False)
         self.assertEqual(self.bridge.proc.wait(timeout=15), 1)
         self.bridge.err.wait_for(lambda line: line == (

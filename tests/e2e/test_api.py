@@ -1,14 +1,17 @@
 """The JSON API and the mends to the card route, against the real bridge and the simulator:
-every outcome a front desk can meet, each with its own status."""
+every outcome a front desk can meet, each with its own status.
+
+The journal is below the XDG_STATE_HOME each test gives the bridge; under wine it is in the data
+folder of the prefix's user (%LOCALAPPDATA%\\RoomCard Bridge), emptied before each test."""
 
 import http.client
 import json
 import os
 import re
-import subprocess
 import unittest
 
-from bridge_harness import BRIDGE, BridgeCase, HTTP_PORT, ON_WINE, Simulator, raw_request
+import wine_prefix
+from bridge_harness import BridgeCase, HTTP_PORT, ON_WINE, journal_path, raw_request, run_command
 from openapi_conformance import OpenApiDocument
 
 DESCRIPTION = OpenApiDocument()
@@ -246,9 +249,14 @@ class IdempotentWrites(BridgeCase, unittest.TestCase):
 class JournalUnwritable(BridgeCase, unittest.TestCase):
     def setUp(self):
         super().setUp()
-        # The state folder is a file: the journal cannot be made.
+        # The state folder is a file: the journal cannot be made. Under wine the data folder
+        # itself is one.
         self.bridge.kill()
         state = os.path.join(self.tmp.name, "state-file")
+        if ON_WINE:
+            state = wine_prefix.user_data_folder()
+            wine_prefix.remove_user_data_folder()
+            os.makedirs(os.path.dirname(state), exist_ok=True)
         with open(state, "w") as f:
             f.write("x")
         os.environ["XDG_STATE_HOME"] = state
@@ -257,6 +265,11 @@ class JournalUnwritable(BridgeCase, unittest.TestCase):
             self.bridge = Bridge(self.config_home, self.workdir)
         finally:
             del os.environ["XDG_STATE_HOME"]
+
+    def tearDown(self):
+        super().tearDown()
+        if ON_WINE:
+            wine_prefix.remove_user_data_folder()
 
     def test_keyed_writes_are_refused_before_the_encoder_others_go_on(self):
         status, head, body = call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": "k1"})
@@ -300,15 +313,20 @@ class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
                 status, _, body = call_json("GET", "/api/v1/journal?" + query)
                 self.assertEqual((status, body["outcome"]), (400, "invalid_request"))
 
-        state = os.path.join(self.tmp.name, "state", "roomcard-bridge", "journal.jsonl")
-        self.assertEqual(os.stat(state).st_mode & 0o777, 0o600)
-        table = subprocess.run([BRIDGE, "--journal", "2"], capture_output=True, timeout=30,
-                               env=dict(os.environ, XDG_STATE_HOME=os.path.join(self.tmp.name, "state")))
+        self.assertTrue(os.path.isfile(journal_path(os.path.join(self.tmp.name, "state"))))
+        table = run_command(["--journal", "2"], env=dict(os.environ, XDG_STATE_HOME=os.path.join(self.tmp.name, "state")))
         self.assertEqual(table.returncode, 0, table.stderr)
         lines = table.stdout.decode().splitlines()
         self.assertEqual(len(lines), 3, lines)
         self.assertTrue(lines[0].startswith("TIME (UTC)"))
         self.assertIn("k-0101", lines[2])
+
+    def test_the_journal_is_the_users_alone(self):
+        if ON_WINE:
+            self.skipTest("wine: a file's owner-only access is a Windows ACL, which wine neither keeps nor shows")
+        call_json("POST", "/api/v1/cards/read", {})
+        state = journal_path(os.path.join(self.tmp.name, "state"))
+        self.assertEqual(os.stat(state).st_mode & 0o777, 0o600)
 
 
 # The text format's grammar (version 0.0.4): comment lines "# HELP name text" and

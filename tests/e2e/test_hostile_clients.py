@@ -11,13 +11,13 @@ import os
 import select
 import shutil
 import socket
-import subprocess
 import tempfile
 import threading
 import time
 import unittest
 
-from bridge_harness import BRIDGE, Bridge, HTTP_PORT, Simulator
+import wine_prefix
+from bridge_harness import ON_WINE, Bridge, HTTP_PORT, Simulator, run_command
 
 SCALE = "0.05"
 # What a deadline of 10 s becomes, and one of 60 s.
@@ -90,6 +90,10 @@ class HostileCase(unittest.TestCase):
         os.makedirs(self.ports_dir)
         os.makedirs(self.workdir)
         self.env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+        if ON_WINE:
+            # The prefix is shared by the run's tests: no settings and no port of another test.
+            wine_prefix.delete_key("HKCU\\Form1")
+            wine_prefix.unlink_com(2)
         self.sim = None
         self.bridge = None
         self.sockets = []
@@ -104,7 +108,7 @@ class HostileCase(unittest.TestCase):
         self.tmp.cleanup()
 
     def store(self, *args, stdin=b""):
-        done = subprocess.run([BRIDGE, *args], input=stdin, capture_output=True, env=self.env, timeout=60)
+        done = run_command(args, env=self.env, stdin=stdin)
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def start(self, scale=SCALE, run_as=()):
@@ -159,7 +163,8 @@ class RefusedBeforeReading(HostileCase):
     def test_a_flood_of_refused_addresses_logs_a_few_lines(self):
         self.store("--allow", "127.0.0.1")
         self.start()
-        for i in range(1, 31):
+        # More than the ten addresses that are logged one by one.
+        for i in range(1, 13 if ON_WINE else 31):
             self.assertEqual(request(b"", source="127.0.100.%d" % i), REFUSAL)
         request(b"GET /index.html HTTP/1.1\r\n\r\n")
         self.bridge.out.wait_for(lambda l: l == b"## RawHTTPCommand: GET /index.html HTTP/1.1")
@@ -245,6 +250,8 @@ class ConnectionCaps(HostileCase):
 
     @unittest.skipUnless(shutil.which("prlimit"), "needs prlimit")
     def test_idle_connections_cannot_keep_the_desk_out_of_a_small_descriptor_limit(self):
+        if ON_WINE:
+            self.skipTest("wine: a descriptor limit is a POSIX process's; wine's own loader needs more than it")
         self.start(scale="1", run_as=("prlimit", "--nofile=64:64"))
         # More idle clients than the bridge has descriptors, from addresses under their own cap.
         for i in range(72):

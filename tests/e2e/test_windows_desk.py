@@ -2,7 +2,6 @@
 the data folder the program works in when asked, the machine's settings, and the Windows service
 RoomCardBridge started and stopped by the service control manager."""
 
-import glob
 import os
 import socket
 import subprocess
@@ -19,14 +18,8 @@ MACHINE_KEY = "HKLM\\Software\\RoomCard Bridge"
 SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\RoomCardBridge"
 
 
-def drive_c(*parts):
-    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *parts)
-
-
-def user_data_folder():
-    # The prefix's one user; "Public" is no one's.
-    homes = [h for h in glob.glob(drive_c("users", "*")) if os.path.basename(h) != "Public"]
-    return os.path.join(homes[0], "AppData", "Local", "RoomCard Bridge")
+drive_c = wine_prefix.drive_c
+user_data_folder = wine_prefix.user_data_folder
 
 
 def wine(*args, timeout=120, stdin=None):

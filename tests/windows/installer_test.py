@@ -16,6 +16,7 @@ from bridge_harness import LAUNCHER, HTTP_PORT, LineReader, raw_request, wait_fo
 
 SETUP = os.environ["ROOMCARD_SETUP"]
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+ALL_USERS_KEY = "HKLM\\Software\\RoomCard Bridge Defaults"
 PRODUCT = "RoomCard Bridge"
 
 
@@ -150,6 +151,48 @@ class Installer(unittest.TestCase):
                                                PRODUCT, PRODUCT + ".lnk")))
         self.uninstall()
         self.assertNotIn(PRODUCT, [name for name, _, _ in wine_prefix.query_values(machine_run)])
+
+    def test_a_per_machine_install_gives_each_user_its_settings_at_their_first_start(self):
+        wine_prefix.delete_key("HKCU\\Form1")
+        wine_prefix.delete_key(ALL_USERS_KEY)
+        self.install("/ALLUSERS", "/COM=3", "/LISTEN=127.0.0.1", "/ALLOW=127.0.0.1,192.168.10.0/24")
+        # Stored for every user, not as the installing account's own values.
+        given = {name: (kind, data) for name, kind, data in wine_prefix.query_values(ALL_USERS_KEY)}
+        self.assertEqual(given["aPort_ComNumber"], ("REG_DWORD", "0x3"))
+        self.assertEqual(given["IdHTTPServer1_AllowedClients"], ("REG_SZ", "127.0.0.1 192.168.10.0/24"))
+        self.assertEqual(wine_prefix.query_values("HKCU\\Form1", check=False), [])
+
+        cases = [
+            # (whose first start, what the user has already, what the user has after it)
+            ("a new user", [],
+             {"aPort_ComNumber": ("REG_DWORD", "0x3"), "IdHTTPServer1_ListenAddress": ("REG_SZ", "127.0.0.1"),
+              "IdHTTPServer1_AllowedClients": ("REG_SZ", "127.0.0.1 192.168.10.0/24")}),
+            ("a user with a port and an emptied allow-list",
+             [("aPort_ComNumber", "REG_DWORD", "5"), ("IdHTTPServer1_AllowedClients", "REG_SZ", "")],
+             {"aPort_ComNumber": ("REG_DWORD", "0x5"), "IdHTTPServer1_ListenAddress": ("REG_SZ", "127.0.0.1"),
+              "IdHTTPServer1_AllowedClients": ("REG_SZ", "")}),
+        ]
+        for whose, own, expected in cases:
+            with self.subTest(whose):
+                wine_prefix.delete_key("HKCU\\Form1")
+                for name, kind, data in own:
+                    wine_prefix.add_value("HKCU\\Form1", name, kind, data)
+                proc = subprocess.Popen([*LAUNCHER, CONSOLE_PROGRAM, "--headless"], cwd=drive_c(),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                LineReader(proc.stdout)
+                try:
+                    wait_for_port(HTTP_PORT, proc, 60)
+                    proc.send_signal(2)  # SIGINT: the console's Ctrl+C under wine
+                    self.assertEqual(proc.wait(timeout=60), 0)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                stored = {name: (kind, data) for name, kind, data in wine_prefix.query_values("HKCU\\Form1")}
+                self.assertEqual({name: stored.get(name) for name in expected}, expected)
+
+        self.uninstall("/REMOVESETTINGS")
+        self.assertEqual(wine_prefix.query_values(ALL_USERS_KEY, check=False), [])
 
 
 if __name__ == "__main__":
