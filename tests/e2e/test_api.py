@@ -106,7 +106,6 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
         self.assertRegex(body["program_version"], r"^\d+\.\d+\.\d+$")
         self.assertEqual(body["listen"], {"address": "0.0.0.0", "port": HTTP_PORT})
         self.assertEqual(body["encoder"]["com_port"], 2)
-        self.assertTrue(body["encoder"]["present"])
         self.assertEqual((body["card_operation_running"], body["card_operations_waiting"]), (False, 0))
         self.assertIsNone(body["last_operation"])
         self.assertIsInstance(body["uptime_seconds"], int)
@@ -124,6 +123,21 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
         self.sim = None
         _, _, body = call_json("GET", "/api/v1/status")
         self.assertFalse(body["encoder"]["present"])
+
+    def test_status_and_metrics_see_the_encoders_device_come_and_go(self):
+        if ON_WINE:
+            self.skipTest("wine: a COM port linked into the prefix after its start is not among its DOS device "
+                          "names, where the look for the device finds a port on Windows")
+
+        def present():
+            status = call_json("GET", "/api/v1/status")[2]["encoder"]["present"]
+            families = parse_exposition(call("GET", "/metrics")[2].decode())
+            return status, families["roomcard_encoder_device_present"]["samples"][0][2]
+
+        self.assertEqual(present(), (True, 1))
+        self.sim.stop()
+        self.sim = None
+        self.assertEqual(present(), (False, 0))
 
     def test_no_port_is_port_unavailable_with_retry_after(self):
         self.sim.stop()
@@ -393,7 +407,6 @@ class Metrics(BridgeCase, unittest.TestCase):
         count = [v for n, _, v in families["roomcard_card_operation_duration_seconds"]["samples"]
                  if n.endswith("_count")]
         self.assertEqual(count, [3])
-        self.assertEqual(families["roomcard_encoder_device_present"]["samples"][0][2], 1)
         self.assertEqual(families["roomcard_card_operations_waiting"]["samples"][0][2], 0)
         statuses = {l["status"]: v for _, l, v in families["roomcard_http_requests_total"]["samples"]}
         self.assertEqual(statuses, {"200": 2, "504": 1, "400": 1})
