@@ -51,16 +51,6 @@ def basic_get(path, user, source="127.0.0.1", timeout=60.0):
     return int(answer.split(b" ", 2)[1])
 
 
-def shown(data):
-    """What a terminal shows of the bytes written to it. Wine's console draws on a Unix terminal
-    with cursor escapes of its own: a move to the right stands for the blanks it passes over, the
-    other escapes show nothing."""
-    if not ON_WINE:
-        return data
-    data = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), data)
-    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data)
-
-
 def curl(path, source="127.0.0.1", host="127.0.0.1", user=None):
     """One request through curl from the given local address; returns (status, headers, body)."""
     args = ["curl", "-s", "-i", "--max-time", "20", "--interface", source]
@@ -222,6 +212,9 @@ class AccessCommands(ConfigCase):
                 self.assertEqual(self.settings_bytes(), before)
 
     def test_on_a_terminal_the_password_is_asked_twice_without_echo(self):
+        if ON_WINE:
+            self.skipTest("wine: its console on a Unix terminal is not Windows' console: it draws the prompt "
+                          "with cursor escapes, and the line discipline of the terminal echoes what is typed")
         for second, code in ((PASSWORD, 0), (PASSWORD + "x", 2)):
             with self.subTest(same=second == PASSWORD):
                 pid, fd = pty.fork()
@@ -237,11 +230,10 @@ class AccessCommands(ConfigCase):
                 os.close(fd)
                 self.assertEqual(os.waitstatus_to_exitcode(status), code, seen)
                 self.assertNotIn(PASSWORD.encode(), seen)
-                self.assertNotIn(PASSWORD.encode(), shown(seen))
                 if code == 0:
-                    self.assertIn(b'Credentials set for user "frontdesk".', shown(seen))
+                    self.assertIn(b'Credentials set for user "frontdesk".', seen)
                 else:
-                    self.assertIn(b"the two passwords differ. Nothing was stored.", shown(seen))
+                    self.assertIn(b"the two passwords differ. Nothing was stored.", seen)
         self.assertEqual(self.stored_value("IdHTTPServer1_UserName"), "frontdesk")
 
     @staticmethod
@@ -249,7 +241,7 @@ class AccessCommands(ConfigCase):
         """Reads the terminal until `marker` appears (or, for None, until the child closes it)."""
         seen = b""
         deadline = time.monotonic() + timeout
-        while marker is None or marker not in shown(seen):
+        while marker is None or marker not in seen:
             left = deadline - time.monotonic()
             if left <= 0:
                 raise AssertionError("terminal showed only %r" % seen)
