@@ -26,6 +26,9 @@ OPERATIONS = sorted((method.upper(), path) for path, item in DESCRIPTION.documen
                     for method, op in item.items() if isinstance(op, dict) and "responses" in op)
 GUARDED = [(m, p) for m, p in OPERATIONS if m != "OPTIONS"]
 POSTS = [(m, p) for m, p in OPERATIONS if m == "POST"]
+# A browser's preflight from the listed page.
+PREFLIGHT = (b"Origin: " + ORIGIN, b"Access-Control-Request-Method: POST", b"Sec-Fetch-Mode: cors",
+             b"Sec-Fetch-Site: cross-site")
 # The bridge's deadlines shortened twentyfold: 10 s for a head or a stalled body become 0.5 s.
 DEADLINE_SCALE = "0.05"
 
@@ -103,7 +106,7 @@ class GateBeforeTheApi(unittest.TestCase):
                 ("lengths that differ", "127.0.0.1",
                  head(method, path, GOOD, b"Content-Length: 2", b"Content-Length: 3", b"", b"{}"),
                  400, b"Conflicting Content-Length headers."),
-                ("body that stalls", "127.0.0.1", head(method, path, GOOD, b"Content-Length: 10", b"", b"{}"),
+                ("head that never ends", "127.0.0.1", head(method, path, GOOD),
                  408, b"The request did not arrive in time."),
             ]
             if method == "OPTIONS":
@@ -111,12 +114,16 @@ class GateBeforeTheApi(unittest.TestCase):
                     ("preflight of an unlisted page", "127.0.0.1",
                      head(method, path, b"Origin: https://evil.example", b"Access-Control-Request-Method: POST", b""),
                      403, b"Pages of this web site are not allowed to use the card service."),
-                    ("preflight of the listed page", "127.0.0.1",
-                     head(method, path, b"Origin: " + ORIGIN, b"Access-Control-Request-Method: POST", b""),
-                     204, b""),
+                    ("preflight sent to another host name", "127.0.0.1",
+                     head(method, path, *PREFLIGHT, b"", host=b"rebind.evil.example:4444"),
+                     403, b"The card service does not answer to this host name."),
+                    ("preflight of the listed page", "127.0.0.1", head(method, path, *PREFLIGHT, b""), 204, b""),
                 ]
             else:
+                # A preflight is answered once its head is in; other requests wait for their body.
                 cases += [
+                    ("body that stalls", "127.0.0.1", head(method, path, GOOD, b"Content-Length: 10", b"", b"{}"),
+                     408, b"The request did not arrive in time."),
                     ("no credentials", "127.0.0.1", head(method, path, *body_lines),
                      401, b"A user name and password are needed."),
                     ("page of another site", "127.0.0.1",
@@ -185,7 +192,11 @@ class GateBeforeTheApi(unittest.TestCase):
                     else:
                         self.assertEqual(status, 401)
                 for s in held:
-                    self.assertEqual(parse(read_to_end(s))[0], 401)
+                    # The guesses that filled the line are checked and refused, or, beyond those
+                    # that may wait, turned away as well.
+                    status, headers, body = parse(read_to_end(s))
+                    DESCRIPTION.assert_conforms("GET", "/api/v1/status", status, headers, body)
+                    self.assertIn(status, (401, 503))
             finally:
                 for s in held:
                     s.close()
