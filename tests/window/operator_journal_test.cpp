@@ -106,9 +106,12 @@ TEST_F(OperatorJournalTest, TheButtonsAreJournalledAsTheOperatorsWithTheFieldsAn
     EXPECT_EQ(write.checkOut, "2612171200");
     EXPECT_EQ(write.outcome, "replied");
     EXPECT_EQ(write.reply, "OK");
+    // The simulator replies 30 ms after the write frame; the sequence keeps the window thread
+    // for two seconds after it, so a time taken when the window thread got the reply is 2000 or
+    // more.
     ASSERT_TRUE(write.replyAfterMs.has_value());
     EXPECT_GE(*write.replyAfterMs, 0);
-    EXPECT_LT(*write.replyAfterMs, 2000);
+    EXPECT_LT(*write.replyAfterMs, 1000);
     // The record tells what the encoder was sent.
     ASSERT_FALSE(sim_->commands().empty());
     EXPECT_EQ(sim_->commands()[0].bytes, "\x02)42000173509090012612160312261217120001010000\x03");
@@ -135,8 +138,7 @@ TEST_F(OperatorJournalTest, AButtonThatFindsNoEncoderIsJournalledWithTheFailure)
     EXPECT_EQ(records[0].operation, "write");
     EXPECT_EQ(records[0].outcome, "port_unavailable");
     EXPECT_EQ(records[0].reply, std::nullopt);
-    ASSERT_TRUE(records[0].message.has_value());
-    EXPECT_NE(records[0].message->find("COM2"), std::string::npos) << *records[0].message;
+    EXPECT_EQ(records[0].message, "ie_BadId - Specified comport doesn't exist");
 }
 
 }  // namespace
