@@ -124,6 +124,12 @@ struct TForm1::Link {
 };
 
 TForm1::TForm1(HandOverQueue& window) : window_(window), link_(std::make_unique<Link>(*this, window)) {
+    link_->ApdDataPacket1.setArrivalNote([this] {
+        // Port thread, before the frame is handed to the window thread: a reply's time is when
+        // the encoder sent it, not when a window thread busy with a button's sequence took it.
+        std::lock_guard lock(lastReplyMutex_);
+        arrivingReplyAt_ = std::chrono::steady_clock::now();
+    });
     link_->aPort.setPortPrompt([this]() -> std::optional<std::uint16_t> {
         // Only an operator at the window can answer the dialog; a sequence run by a request, or
         // headless mode, fails with the port's own message instead.
@@ -509,7 +515,8 @@ void TForm1::ApdDataPacket1Packet(std::string_view data) {
         std::lock_guard lock(lastReplyMutex_);
         LastReply = text;
         ++replyCount_;
-        lastReplyAt_ = std::chrono::steady_clock::now();
+        lastReplyAt_ = arrivingReplyAt_.value_or(std::chrono::steady_clock::now());
+        arrivingReplyAt_.reset();
     }
     LogEncoderLine(text);
 }

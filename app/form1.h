@@ -158,10 +158,13 @@ private:
     int rgPortItemIndex_ = 1;
     std::unique_ptr<Link> link_;  // encoder port, reply capture, card turn, HTTP listener
 
-    mutable std::mutex lastReplyMutex_;  // guards LastReply, replyCount_, lastReplyAt_, firstCommandAt_
+    // guards LastReply, replyCount_, lastReplyAt_, arrivingReplyAt_, firstCommandAt_
+    mutable std::mutex lastReplyMutex_;
     std::string LastReply;
     std::uint64_t replyCount_ = 0;
     std::chrono::steady_clock::time_point lastReplyAt_;
+    /// When the frame being handed to the window thread arrived; frames are handed over one at a time.
+    std::optional<std::chrono::steady_clock::time_point> arrivingReplyAt_;
     std::optional<std::chrono::steady_clock::time_point> firstCommandAt_;  // of the latest sequence
     std::atomic<bool> sequenceRunning_{false};
 };

@@ -49,6 +49,9 @@ void ReplyCapture::matcherEvent(MatcherEvent event, std::string_view data) {
     // The handler may run only after the port has closed and released its receive buffer
     // (a window thread busy with a card sequence serves it during the close), so it gets a copy.
     const std::string reply(data);
+    if (arrivalNote_) {
+        arrivalNote_();
+    }
     // Port thread: waits until the window thread has run the handler, and no longer. An error
     // of the handler is shown in a step of its own that nobody waits for, so a message box that
     // stays up holds neither the port thread nor the frames behind this one.

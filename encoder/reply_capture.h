@@ -27,6 +27,9 @@ public:
     /// The window's standard error display; runs on the window thread in a step of its own,
     /// after the port thread has gone on.
     using ErrorDisplay = std::function<void(const std::string& message)>;
+    /// Runs on the port thread the moment a frame is complete, before it is handed over: the
+    /// window thread may run the handler much later, after a card sequence it runs itself.
+    using ArrivalNote = std::function<void()>;
 
     /// Attaches itself to `port`. Without `showError`, a handler's error goes to standard error.
     ReplyCapture(EncoderPort& port, WindowThread& window, PacketHandler onPacket,
@@ -36,6 +39,9 @@ public:
 
     ReplyCapture(const ReplyCapture&) = delete;
     ReplyCapture& operator=(const ReplyCapture&) = delete;
+
+    /// Set before the port first opens; the port thread reads it afterwards.
+    void setArrivalNote(ArrivalNote note) { arrivalNote_ = std::move(note); }
 
     void portOpened(std::chrono::milliseconds now) override;
     void portClosing() override;
@@ -51,6 +57,7 @@ private:
     WindowThread& window_;
     PacketHandler onPacket_;
     ErrorDisplay showError_;
+    ArrivalNote arrivalNote_;
     ReplyMatcher matcher_;
 };
 

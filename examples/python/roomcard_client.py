@@ -128,14 +128,24 @@ class JournalUnavailable(Unavailable):
     """503: the bridge cannot record the write, so it does not start it."""
 
 
+class LoginsWaiting(Unavailable):
+    """503: credentials are set and too many logins wait to be checked; nothing started."""
+
+
+class RequestTimeout(Unavailable):
+    """408: the bridge did not get the whole request in time (a slow or broken network); nothing
+    started."""
+
+
 _BY_OUTCOME = {
     "invalid_request": InvalidRequest, "method_not_allowed": MethodNotAllowed, "not_found": NotFound,
     "no_reply": NoReply, "port_unavailable": PortUnavailable, "queue_full": QueueFull, "ending": Ending,
     "journal_unavailable": JournalUnavailable, "port_lost": PortLost, "interrupted": Interrupted,
     "idempotency_key_reused": IdempotencyKeyReused, "internal_error": InternalError,
 }
-# The access refusals come before the API and are plain text.
-_BY_STATUS = {401: NotAuthorized, 403: Forbidden, 429: TooManyFailures}
+# The refusals before the API are plain text.
+_BY_STATUS = {400: InvalidRequest, 401: NotAuthorized, 403: Forbidden, 408: RequestTimeout, 429: TooManyFailures,
+              503: LoginsWaiting}
 
 
 def new_idempotency_key():

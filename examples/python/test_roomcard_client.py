@@ -119,6 +119,11 @@ class Calls(ClientCase):
             (answer(403, b"Pages of this web site are not allowed to use the card service."), rc.Forbidden, None),
             (answer(429, b"Too many failed logins; try again in a minute.", **{"Retry-After": "60"}),
              rc.TooManyFailures, 60),
+            (answer(503, b"Too many logins are waiting to be checked; try again in a few seconds.",
+                    **{"Retry-After": "5"}), rc.LoginsWaiting, 5),
+            (answer(408, b"The request did not arrive in time."), rc.RequestTimeout, None),
+            (answer(400, b"Conflicting Content-Length headers."), rc.InvalidRequest, None),
+            (answer(411, b"A POST body needs a Content-Length."), rc.ProtocolError, None),
             (answer(200, b"OK"), rc.ProtocolError, None),
             (answer(504, {"outcome": "smoke"}), rc.ProtocolError, None),
             (answer(200, {"outcome": "replied"}), rc.ProtocolError, None),
@@ -159,10 +164,13 @@ class Retries(ClientCase):
 
     def test_what_started_nothing_or_got_no_answer_is_retried_with_the_same_key(self):
         fake, client = self.bridge(error(503, "queue_full", Retry_After="2"), DROP,
-                                   error(503, "port_unavailable", port="COM2"), answer(200, REPLIED))
-        self.assertEqual(self.write(client, backoff=0.5).reply, "OK")
+                                   error(503, "port_unavailable", port="COM2"),
+                                   answer(503, b"Too many logins are waiting to be checked; try again in a few seconds.",
+                                          **{"Retry-After": "3"}),
+                                   answer(408, b"The request did not arrive in time."), answer(200, REPLIED))
+        self.assertEqual(self.write(client, backoff=0.5, attempts=6).reply, "OK")
         keys = self.keys(fake)
-        self.assertEqual(len(keys), 4)
+        self.assertEqual(len(keys), 6)
         self.assertEqual(len(set(keys)), 1)
         self.assertRegex(keys[0], r"^[0-9a-f]{32}$")
         # Retry-After when given; otherwise a wait that doubles with each attempt (0.5 s, 1 s, 2 s, ...),
@@ -170,6 +178,8 @@ class Retries(ClientCase):
         self.assertEqual(self.slept[0], 2)
         self.assertTrue(0.5 <= self.slept[1] <= 1.0, self.slept)
         self.assertTrue(1.0 <= self.slept[2] <= 2.0, self.slept)
+        self.assertEqual(self.slept[3], 3)
+        self.assertTrue(4.0 <= self.slept[4] <= 8.0, self.slept)
 
     def test_outcomes_of_a_used_encoder_and_refusals_are_not_retried(self):
         for step, kind in [(error(504, "no_reply"), rc.NoReply), (error(500, "port_lost"), rc.PortLost),

@@ -407,31 +407,19 @@ void ApiRouter::answerJournal(const HttpRequest& request, HttpResponse& response
     }
     nlohmann::json records = nlohmann::json::array();
     for (const CardOperationRecord& record : kept) {
-        records.push_back(journalRecordJson(record));
+        records.push_back(journalAnswerJson(record));
     }
     answerJson(response, 200, {{"records", records}}, requestId);
 }
 
-nlohmann::json ApiRouter::journalRecordJson(const CardOperationRecord& record) const {
-    const auto orNull = [](const std::optional<std::string>& value) {
-        return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-    };
-    return {
-        {"time", formatUtcTime(record.time)},
-        {"source",
-         {{"kind", sourceKindName(record.source)},
-          {"address", orNull(record.address)},
-          {"user", orNull(record.user)}}},
-        {"operation", record.operation},
-        {"room", orNull(record.room)},
-        {"checkin", orNull(record.checkIn)},
-        {"checkout", orNull(record.checkOut)},
-        {"outcome", record.outcome},
-        {"reply", record.reply ? nlohmann::json(desk_.decodeReply(*record.reply)) : nlohmann::json(nullptr)},
-        {"reply_hex", record.reply ? nlohmann::json(lowercaseHex(*record.reply)) : nlohmann::json(nullptr)},
-        {"duration_ms", record.durationMs ? nlohmann::json(*record.durationMs) : nlohmann::json(nullptr)},
-        {"request_id", orNull(record.requestId)},
-        {"idempotency_key", orNull(record.idempotencyKey)}};
+nlohmann::json ApiRouter::journalAnswerJson(const CardOperationRecord& record) const {
+    nlohmann::json json = journalRecordJson(record);
+    // The query's records keep their documented shape: the reply also as the desk decodes it,
+    // and without the reply's delay and the error text, which only the file keeps.
+    json["reply"] = record.reply ? nlohmann::json(desk_.decodeReply(*record.reply)) : nlohmann::json(nullptr);
+    json.erase("reply_after_ms");
+    json.erase("message");
+    return json;
 }
 
 }  // namespace roomcard

@@ -83,7 +83,8 @@ private:
     void answerRecorded(const CardOperationRecord& first, HttpResponse& response,
                         const std::string& requestId);
     nlohmann::json portJson() const;
-    nlohmann::json journalRecordJson(const CardOperationRecord& record) const;
+    /// A journal record as the journal query answers it.
+    nlohmann::json journalAnswerJson(const CardOperationRecord& record) const;
     /// Journals a finished operation and tells the sink.
     void finishOperation(const CardOperationRecord& record);
     /// Runs the card operation and answers with its outcome; fills `record` for the journal.

@@ -81,8 +81,8 @@ std::optional<std::string> bytesFromHex(std::string_view hex) {
     return bytes;
 }
 
-std::string journalLine(const CardOperationRecord& record) {
-    const nlohmann::json line = {
+nlohmann::json journalRecordJson(const CardOperationRecord& record) {
+    return {
         {"time", formatUtcTime(record.time)},
         {"source",
          {{"kind", sourceKindName(record.source)},
@@ -100,8 +100,11 @@ std::string journalLine(const CardOperationRecord& record) {
         {"request_id", orNull(record.requestId)},
         {"idempotency_key", orNull(record.idempotencyKey)},
     };
+}
+
+std::string journalLine(const CardOperationRecord& record) {
     // A client's text that is not UTF-8 must not cost the record.
-    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return journalRecordJson(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::optional<CardOperationRecord> parseJournalLine(std::string_view line) {

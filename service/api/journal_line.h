@@ -4,9 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "service/api/card_operation_record.h"
 
 namespace roomcard {
+
+/// A journal record's fields as a JSON object, the reply as the hex of its exact bytes: what a
+/// journal line holds and what the API's journal query answers with.
+nlohmann::json journalRecordJson(const CardOperationRecord& record);
 
 /// One journal record as one line of JSON, newline included. The reply is kept as the hex of its
 /// exact bytes, so the line is UTF-8 whatever the encoder sent.

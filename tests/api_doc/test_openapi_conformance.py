@@ -79,6 +79,20 @@ CONFORMING = [
      b"A user name and password are needed."),
     ("page of another site", "POST", "/api/v1/cards", 403, [("Content-Type", "text/plain")],
      b"Pages of this web site are not allowed to use the card service."),
+    ("logins waiting, before a card operation", "POST", "/api/v1/cards", 503,
+     [("Content-Type", "text/plain"), ("Retry-After", "2")],
+     b"Too many logins are waiting to be checked; try again in a few seconds."),
+    ("logins waiting, before the status", "GET", "/api/v1/status", 503,
+     [("Content-Type", "text/plain"), ("Retry-After", "2")],
+     b"Too many logins are waiting to be checked; try again in a few seconds."),
+    ("request too slow", "POST", "/api/v1/cards/read", 408, [("Content-Type", "text/plain")],
+     b"The request did not arrive in time."),
+    ("lengths that differ", "POST", "/api/v1/cards", 400, [("Content-Type", "text/plain")],
+     b"Conflicting Content-Length headers."),
+    ("lengths that differ on a preflight", "OPTIONS", "/api/v1/journal", 400, [("Content-Type", "text/plain")],
+     b"Conflicting Content-Length headers."),
+    ("a chunked write", "POST", "/api/v1/cards", 411, [("Content-Type", "text/plain")],
+     b"A POST body needs a Content-Length."),
     ("preflight", "OPTIONS", "/api/v1/cards", 204,
      [("Access-Control-Allow-Origin", "https://pms.example.com"), ("Vary", "Origin"),
       ("Access-Control-Allow-Credentials", "true"), ("Access-Control-Allow-Methods", "GET, HEAD, POST"),
@@ -139,6 +153,16 @@ NOT_CONFORMING = [
       ("Access-Control-Max-Age", "600")], b"", "Access-Control-Allow-Credentials"),
     ("refusal text of its own", "GET", "/api/v1/status", 403, [("Content-Type", "text/plain")], b"Go away.",
      "body"),
+    ("logins waiting without Retry-After", "POST", "/api/v1/cards", 503, [("Content-Type", "text/plain")],
+     b"Too many logins are waiting to be checked; try again in a few seconds.", "Retry-After"),
+    ("JSON refusal without its request id", "POST", "/api/v1/cards", 503,
+     [h for h in api([("Retry-After", "5")]) if h[0] != "X-Request-Id"], body(error("queue_full")), "X-Request-Id"),
+    ("JSON refusal that may be cached", "GET", "/api/v1/journal", 400,
+     [h for h in api() if h[0] != "Cache-Control"], body(error("invalid_request")), "Cache-Control"),
+    ("a text of another refusal", "POST", "/api/v1/cards", 400, [("Content-Type", "text/plain")],
+     b"The request did not arrive in time.", "body"),
+    ("length required of a read-only path", "GET", "/api/v1/status", 411, [("Content-Type", "text/plain")],
+     b"A POST body needs a Content-Length.", "411"),
 ]
 
 
@@ -164,13 +188,13 @@ class Checker(unittest.TestCase):
 
     def test_the_document_lists_every_agreed_status(self):
         expected = {
-            ("POST", "/api/v1/cards"): {200, 400, 401, 403, 409, 422, 429, 500, 503, 504},
-            ("POST", "/api/v1/cards/read"): {200, 400, 401, 403, 429, 500, 503, 504},
-            ("GET", "/api/v1/status"): {200, 401, 403, 429, 500},
-            ("GET", "/api/v1/journal"): {200, 400, 401, 403, 429, 500},
-            ("GET", "/api/v1/openapi.json"): {200, 401, 403, 429, 500},
-            ("GET", "/metrics"): {200, 401, 403, 429},
-            ("OPTIONS", "/api/v1/cards"): {204, 403},
+            ("POST", "/api/v1/cards"): {200, 400, 401, 403, 408, 409, 411, 422, 429, 500, 503, 504},
+            ("POST", "/api/v1/cards/read"): {200, 400, 401, 403, 408, 411, 429, 500, 503, 504},
+            ("GET", "/api/v1/status"): {200, 400, 401, 403, 408, 429, 500, 503},
+            ("GET", "/api/v1/journal"): {200, 400, 401, 403, 408, 429, 500, 503},
+            ("GET", "/api/v1/openapi.json"): {200, 400, 401, 403, 408, 429, 500, 503},
+            ("GET", "/metrics"): {200, 400, 401, 403, 408, 429, 503},
+            ("OPTIONS", "/api/v1/cards"): {204, 400, 403, 408},
         }
         for (method, path), statuses in expected.items():
             with self.subTest(method=method, path=path):
@@ -182,6 +206,47 @@ class Checker(unittest.TestCase):
         self.assertEqual(codes, {"invalid_request", "method_not_allowed", "not_found", "no_reply", "port_unavailable",
                                  "queue_full", "ending", "journal_unavailable", "port_lost", "interrupted",
                                  "idempotency_key_reused", "internal_error"})
+
+    def test_answers_are_told_apart_by_their_documented_kind(self):
+        cases = [
+            ("POST", "/api/v1/cards", 503, api([("Retry-After", "5")]), body(error("queue_full")),
+             ("POST", "/api/v1/cards", 503, "queue_full")),
+            ("POST", "/api/v1/cards", 503, [("Content-Type", "text/plain"), ("Retry-After", "2")],
+             b"Too many logins are waiting to be checked; try again in a few seconds.",
+             ("POST", "/api/v1/cards", 503, "Too many logins are waiting to be checked; try again in a few seconds.")),
+            ("GET", "/api/v1/status?x=1", 200, api(), body(STATUS), ("GET", "/api/v1/status", 200, "application/json")),
+            ("OPTIONS", "/api/v1/cards", 403, [("Content-Type", "text/plain")],
+             b"This computer is not allowed to use the card service.",
+             ("OPTIONS", "/api/v1/cards", 403, "This computer is not allowed to use the card service.")),
+            ("GET", "/api/v1/cards", 405, api([("Allow", "POST")]), body(error("method_not_allowed")),
+             ("method-not-allowed", "*", 405, "method_not_allowed")),
+            ("GET", "/api/v1/rooms", 404, api(), body(error("not_found")), ("unknown-path", "*", 404, "not_found")),
+        ]
+        documented = self.doc.documented_kinds()
+        for method, path, status, headers, raw, kind in cases:
+            with self.subTest(method=method, path=path, status=status):
+                self.assertEqual(self.doc.kind_of(method, path, status, headers, raw), kind)
+                self.assertIn(kind, documented)
+        # An error's outcomes are those its response narrows the shared shape to.
+        self.assertNotIn(("POST", "/api/v1/cards/read", 503, "journal_unavailable"), documented)
+        self.assertNotIn(("POST", "/api/v1/cards", 400, "queue_full"), documented)
+        self.assertIn(("POST", "/api/v1/cards/read", 503, "ending"), documented)
+
+    def test_conforming_answers_are_noted_for_the_check_after_the_suites(self):
+        import tempfile
+        from openapi_conformance import SEEN_DIR_VARIABLE, seen_kinds
+        with tempfile.TemporaryDirectory() as folder:
+            os.environ[SEEN_DIR_VARIABLE] = folder
+            try:
+                self.doc.assert_conforms("POST", "/api/v1/cards", 200, api(), body(REPLIED))
+                self.doc.assert_conforms("HEAD", "/api/v1/status", 200, api(), body(STATUS))
+                with self.assertRaises(AssertionError):
+                    self.doc.assert_conforms("POST", "/api/v1/cards", 418, api(), body(error("internal_error")))
+            finally:
+                del os.environ[SEEN_DIR_VARIABLE]
+            # A HEAD answer is not its own kind (its body is not sent); an answer that does not conform is
+            # no proof of the document.
+            self.assertEqual(seen_kinds(folder), {("POST", "/api/v1/cards", 200, "application/json")})
 
 
 if __name__ == "__main__":

@@ -7,16 +7,24 @@ against its JSON Schema.
     doc.assert_conforms("POST", "/api/v1/cards", status, headers, body)
 
 `headers` is a list of (name, value) pairs or a dict, as bytes or text; `body` is the raw bytes.
+
+When ROOMCARD_OPENAPI_SEEN_DIR names a folder, every answer that conforms is noted there by its
+kind (method, path, status and which of the documented bodies it is), one JSON line each, so
+that a check after the suites can list the answers the document promises and no test has seen.
 """
 
 import json
 import os
+import sys
 import warnings
 
 import jsonschema
 
 DOCUMENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "openapi.json")
 API_PREFIX = "/api/v1/"
+SEEN_DIR_VARIABLE = "ROOMCARD_OPENAPI_SEEN_DIR"
+# The answers that no path item can hold stand in the kinds under these names.
+OUTSIDE_PATHS = {"unknown-path": (404, "*"), "method-not-allowed": (405, "*")}
 
 
 def _text(value):
@@ -121,6 +129,13 @@ class OpenApiDocument:
         # The API's JSON always names its character set; the access refusals are plain ASCII.
         if media_type == "application/json" and "charset=utf-8" not in parameters:
             found.append("content type %r does not name charset=utf-8" % content_type)
+        # Where a status is answered both by the API and by a text refusal before it, the
+        # document cannot require these headers of the response; every JSON answer has them.
+        if media_type == "application/json" and path.startswith(API_PREFIX):
+            if not received.get("x-request-id"):
+                found.append("a JSON answer without X-Request-Id")
+            if received.get("cache-control") != "no-store":
+                found.append("a JSON answer without Cache-Control: no-store")
         try:
             text = body.decode("utf-8")
         except UnicodeDecodeError as e:
@@ -135,8 +150,105 @@ class OpenApiDocument:
             instance = text
         return found + self._schema_problems(schema, instance, "body")
 
+    def _body_variants(self, response):
+        """The bodies a response object allows, each named: the outcome for an API error (one
+        per value its schema lists), the text for a refusal with listed texts, else the media
+        type; "no body" for a response without content."""
+        content = response.get("content")
+        if not content:
+            return ["no body"]
+        variants = []
+        for media_type, media in sorted(content.items()):
+            schema = self._resolve(media.get("schema", {}))
+            # An error's outcomes are those every part of its schema allows: the shared shape
+            # lists them all, the response narrows them.
+            outcomes = None
+            for part in schema.get("allOf", []):
+                listed = self._resolve(part).get("properties", {}).get("outcome", {}).get("enum")
+                if listed is not None:
+                    outcomes = [o for o in listed if outcomes is None or o in outcomes]
+            outcomes = outcomes or []
+            texts = schema.get("enum", []) if media_type == "text/plain" else []
+            variants += outcomes or texts or [media_type]
+        return variants
+
+    def _variant_of(self, response, headers, body):
+        """Which of the response's named bodies this answer is."""
+        pairs = headers.items() if isinstance(headers, dict) else headers
+        content_type = ""
+        for name, value in pairs:
+            if _text(name).lower() == "content-type":
+                content_type = _text(value)
+                break
+        media_type = content_type.split(";", 1)[0].strip().lower()
+        variants = self._body_variants(response)
+        if variants == ["no body"]:
+            return "no body"
+        text = body.decode("utf-8", "replace")
+        if media_type == "application/json":
+            try:
+                outcome = json.loads(text).get("outcome")
+            except (ValueError, AttributeError):
+                outcome = None
+            if outcome in variants:
+                return outcome
+        elif text in variants:
+            return text
+        return media_type
+
+    def documented_kinds(self):
+        """Every answer the document promises, as (method, path, status, body variant); the
+        answers outside the paths under the path "*" and the method of their case."""
+        kinds = set()
+        for path, item in self.document["paths"].items():
+            for method, op in item.items():
+                if not isinstance(op, dict) or "responses" not in op:
+                    continue
+                for status, response in op["responses"].items():
+                    if status.isdigit():
+                        for variant in self._body_variants(self._resolve(response)):
+                            kinds.add((method.upper(), path, int(status), variant))
+        for case, (status, path) in OUTSIDE_PATHS.items():
+            for variant in self._body_variants(self._outside_paths(case)):
+                kinds.add((case, path, status, variant))
+        return kinds
+
+    def kind_of(self, method, path, status, headers, body):
+        """The documented kind a conforming answer is."""
+        bare = path.split("?", 1)[0]
+        response, _ = self.expected_response(method, bare, status)
+        variant = self._variant_of(response, headers, body)
+        if bare not in self.document["paths"]:
+            return ("unknown-path", "*", status, variant)
+        if self.operation(method, bare) is None:
+            return ("method-not-allowed", "*", status, variant)
+        return ("GET" if method.upper() == "HEAD" else method.upper(), bare, status, variant)
+
+    def _note_seen(self, method, path, status, headers, body):
+        folder = os.environ.get(SEEN_DIR_VARIABLE)
+        if not folder or method.upper() == "HEAD":
+            # A HEAD answer carries no body to tell its kind by.
+            return
+        os.makedirs(folder, exist_ok=True)
+        name = os.path.splitext(os.path.basename(sys.argv[-1]))[0] or "run"
+        with open(os.path.join(folder, "%s-%d.jsonl" % (name, os.getpid())), "a", encoding="utf-8") as f:
+            f.write(json.dumps(list(self.kind_of(method, path, status, headers, body))) + "\n")
+
     def assert_conforms(self, method, path, status, headers, body):
         found = self.problems(method, path, status, headers, body)
         if found:
             raise AssertionError("%s %s answered %d against the OpenAPI document:\n  %s"
                                  % (method, path, status, "\n  ".join(found)))
+        self._note_seen(method, path, status, headers, body)
+
+
+def seen_kinds(folder):
+    """The kinds noted in `folder` by the runs of the suites."""
+    kinds = set()
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            for line in f:
+                if line.strip():
+                    method, path, status, variant = json.loads(line)
+                    kinds.add((method, path, status, variant))
+    return kinds

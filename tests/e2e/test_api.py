@@ -8,6 +8,9 @@ import http.client
 import json
 import os
 import re
+import socket
+import subprocess
+import time
 import unittest
 
 import wine_prefix
@@ -33,7 +36,7 @@ def call(method, path, body=None, headers=None, timeout=30):
     finally:
         conn.close()
     # Every answer of the API is held against its description: status, headers and body shape.
-    if path.startswith("/api/v1/"):
+    if path.startswith("/api/v1/") or path.split("?", 1)[0] in DESCRIPTION.document["paths"]:
         DESCRIPTION.assert_conforms(method, path.split("?", 1)[0], *answer)
     return answer
 
@@ -142,10 +145,22 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
     def test_no_port_is_port_unavailable_with_retry_after(self):
         self.sim.stop()
         self.sim = None
-        status, head, body = call_json("POST", "/api/v1/cards", WRITE)
-        self.assertEqual((status, body["outcome"], body["port"]), (503, "port_unavailable", "COM2"))
-        self.assertTrue(head["retry-after"].isdigit())
-        self.assertTrue(body["message"])
+        for path, request in (("/api/v1/cards", WRITE), ("/api/v1/cards/read", {})):
+            with self.subTest(path=path):
+                status, head, body = call_json("POST", path, request)
+                self.assertEqual((status, body["outcome"], body["port"]), (503, "port_unavailable", "COM2"))
+                self.assertTrue(head["retry-after"].isdigit())
+                self.assertTrue(body["message"])
+
+    def test_the_document_and_the_metrics_answer_in_their_shapes(self):
+        status, head, body = call("GET", "/api/v1/openapi.json")
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body)["info"]["title"], "RoomCard Bridge API")
+        self.assertEqual(call("GET", "/metrics")[0], 200)
+        for query in ("limit=0", "since=yesterday", "room=90"):
+            with self.subTest(query=query):
+                status, _, body = call_json("GET", "/api/v1/journal?" + query)
+                self.assertEqual((status, body["outcome"]), (400, "invalid_request"))
 
 
 class ApiSilentEncoder(BridgeCase, unittest.TestCase):
@@ -195,6 +210,71 @@ class EncoderLostMidOperation(BridgeCase, unittest.TestCase):
         # The next operation opens the port anew and finds the device gone.
         status, _, body = call_json("POST", "/api/v1/cards/read", {})
         self.assertEqual((status, body["outcome"]), (503, "port_unavailable"))
+
+
+class EncoderLostMidRead(BridgeCase, unittest.TestCase):
+    sim_args = ("--vanish-on", "010")
+
+    def test_api_answers_port_lost_for_a_read(self):
+        status, head, body = call_json("POST", "/api/v1/cards/read", {})
+        self.assertEqual((status, body["outcome"], body["operation"], body["port"]), (500, "port_lost", "read", "COM2"))
+        self.assertNotIn("retry-after", head)
+
+
+def answer_of(s):
+    """The whole answer on a held connection, as (status, headers, body)."""
+    chunks = []
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        chunks.append(chunk)
+    top, _, body = b"".join(chunks).partition(b"\r\n\r\n")
+    lines = top.split(b"\r\n")
+    headers = [tuple(part.strip() for part in line.split(b":", 1)) for line in lines[1:]]
+    return int(lines[0].split(b" ", 2)[1]), headers, body
+
+
+class ApiCardQueue(BridgeCase, unittest.TestCase):
+    def hold(self, path, body):
+        data = json.dumps(body).encode()
+        s = socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=60)
+        self.addCleanup(s.close)
+        s.sendall(b"POST %s HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n"
+                  % (path.encode(), len(data)) + data)
+        return s
+
+    def wait_admitted(self, count):
+        deadline = time.monotonic() + 30
+        while sum(l.startswith(b"## RawHTTPCommand: POST /api/v1/cards") for l in self.bridge.out.lines) < count:
+            self.assertLess(time.monotonic(), deadline, "the requests were not all taken in")
+            time.sleep(0.02)
+
+    def test_a_full_queue_and_the_programs_end_refuse_before_the_encoder(self):
+        running = self.hold("/api/v1/cards", WRITE)
+        self.sim.out.wait_for(lambda l: b"write frame" in l)
+        # Sixteen may wait behind the running one, reads and writes alike.
+        waiting = []
+        for i in range(16):
+            path, body = ("/api/v1/cards", dict(WRITE, room="%04d" % (i + 1))) if i % 2 else ("/api/v1/cards/read", {})
+            waiting.append((path, self.hold(path, body)))
+        self.wait_admitted(17)
+        for path, body in (("/api/v1/cards", WRITE), ("/api/v1/cards/read", {})):
+            with self.subTest("queue full", path=path):
+                status, head, answer = call_json("POST", path, body)
+                self.assertEqual((status, answer["outcome"]), (503, "queue_full"))
+                self.assertTrue(head["retry-after"].isdigit())
+        # The end answers the waiting ones at once; the running write ends whole and is answered.
+        self.bridge.terminate()
+        for path, s in waiting:
+            with self.subTest("ending", path=path):
+                status, headers, body = answer_of(s)
+                DESCRIPTION.assert_conforms("POST", path, status, headers, body)
+                self.assertEqual((status, json.loads(body)["outcome"]), (503, "ending"))
+        status, headers, body = answer_of(running)
+        DESCRIPTION.assert_conforms("POST", "/api/v1/cards", status, headers, body)
+        self.assertEqual((status, json.loads(body)["outcome"]), (200, "replied"))
+        self.assertEqual(write_frames(self.sim), 1)
 
 
 class RouteFormBodyWithCharset(BridgeCase, unittest.TestCase):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -77,6 +78,45 @@ TEST(CardJournal, KeepsEveryFieldExactly) {
     EXPECT_EQ(records[0].reply, std::string("OK\xA4\x00\xFF", 5));
     EXPECT_EQ(journalLine(records[1]), journalLine(read));
     EXPECT_FALSE(records[1].room.has_value());
+}
+
+// The file is read by other programs and by earlier versions of this one: its lines stay these
+// bytes, keys in order, absent values as null, text that is not UTF-8 replaced, never dropped.
+TEST(CardJournal, WritesTheFileByteForByte) {
+    JournalFolder folder;
+    CardOperationRecord mangled = sample(2);
+    mangled.source = OperationSourceKind::Operator;
+    mangled.address.reset();
+    mangled.user = std::string("d\xFFsk");
+    mangled.operation = "read";
+    mangled.room.reset();
+    mangled.checkIn.reset();
+    mangled.checkOut.reset();
+    mangled.outcome = "no_reply";
+    mangled.reply.reset();
+    mangled.replyAfterMs.reset();
+    mangled.durationMs.reset();
+    mangled.message = "no reply";
+    mangled.idempotencyKey = "k:1";
+    {
+        CardJournal journal(folder.path());
+        ASSERT_TRUE(journal.append(sample(1)));
+        ASSERT_TRUE(journal.append(mangled));
+    }
+    std::ifstream in(folder.path() / "journal.jsonl", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(
+        bytes,
+        "{\"checkin\":\"2612160312\",\"checkout\":\"2612171200\",\"duration_ms\":2005,"
+        "\"idempotency_key\":null,\"message\":null,\"operation\":\"write\",\"outcome\":\"replied\","
+        "\"reply_after_ms\":31,\"reply_hex\":\"4f4ba400ff\",\"request_id\":\"req-1\",\"room\":\"0909\","
+        "\"source\":{\"address\":\"192.0.2.7\",\"kind\":\"http\",\"user\":\"desk\"},"
+        "\"time\":\"2026-12-16T03:01:00.000Z\"}\n"
+        "{\"checkin\":null,\"checkout\":null,\"duration_ms\":null,\"idempotency_key\":\"k:1\","
+        "\"message\":\"no reply\",\"operation\":\"read\",\"outcome\":\"no_reply\",\"reply_after_ms\":null,"
+        "\"reply_hex\":null,\"request_id\":\"req-2\",\"room\":null,"
+        "\"source\":{\"address\":null,\"kind\":\"operator\",\"user\":\"d\xEF\xBF\xBDsk\"},"
+        "\"time\":\"2026-12-16T03:02:00.000Z\"}\n");
 }
 
 // A run cut off in the middle of a write leaves half a line at the end: it is skipped, and the
