@@ -36,7 +36,7 @@ void takeAllUsersSettings(SettingsKey& allUsers, SettingsKey& user) {
 }
 
 std::unique_ptr<SettingsKey> userSettingsKey() {
-    auto user = form1SettingsKey();
+    auto user = bridgeSettingsKey();
     if (const auto allUsers = allUsersSettingsKey()) {
         takeAllUsersSettings(*allUsers, *user);
     }

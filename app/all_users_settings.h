@@ -18,7 +18,7 @@ std::unique_ptr<SettingsKey> allUsersSettingsKey();
 /// never among them: an install takes no password. Throws the keys' read and write errors.
 void takeAllUsersSettings(SettingsKey& allUsers, SettingsKey& user);
 
-/// The user's settings key (form1SettingsKey()), first given what the machine's install set for
+/// The user's settings key (bridgeSettingsKey()), first given what the machine's install set for
 /// every user that this user does not have yet: at the first start after a per-machine install,
 /// the install's port and access settings become the user's own.
 std::unique_ptr<SettingsKey> userSettingsKey();

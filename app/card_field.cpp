@@ -20,7 +20,9 @@ std::string MaskedDigitField::shownFor(std::string_view value, std::size_t posit
     return shown;
 }
 
-void MaskedDigitField::setText(std::string_view value) { shown_ = shownFor(value, positions_); }
+void MaskedDigitField::setText(std::string_view value) {
+    shown_ = shownFor(value, positions_);
+}
 
 std::string MaskedDigitField::text() const {
     std::string read = shown_;
@@ -47,7 +49,9 @@ std::size_t MaskedDigitField::firstUnfilled() const {
 NumericField::NumericField(std::size_t maxTyped, std::string_view defaultText)
     : maxTyped_(maxTyped), text_(reduce(defaultText)) {}
 
-void NumericField::setText(std::string_view value) { text_ = reduce(value); }
+void NumericField::setText(std::string_view value) {
+    text_ = reduce(value);
+}
 
 std::string NumericField::reduce(std::string_view value) {
     std::string kept;
@@ -70,15 +74,17 @@ std::string NumericField::reduce(std::string_view value) {
         return "0";
     }
     const std::int64_t number = negative ? -magnitude : magnitude;
-    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+    if (number < std::numeric_limits<std::int32_t>::min() ||
+        number > std::numeric_limits<std::int32_t>::max()) {
         return "0";
     }
     return std::to_string(number);
 }
 
 std::string CardFields::cardRecord() const {
-    return edCustNo.text() + edCardType.text() + edAreaCode.text() + edRoomNo.text() + edSNo.text() +
-           edCI.text() + edCO.text() + edHolder.text() + edDispatcher.text() + edReserved.text();
+    return customerNumberField.text() + cardTypeField.text() + areaCodeField.text() + roomNumberField.text() +
+           serialNumberField.text() + checkInField.text() + checkOutField.text() + holderField.text() +
+           dispatcherField.text() + reservedField.text();
 }
 
 }  // namespace roomcard

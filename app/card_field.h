@@ -63,19 +63,19 @@ private:
 };
 
 /// The card fields of the main window with their design defaults, in the order of the record
-/// (edAreaCode1 is hidden and only stored).
+/// (hiddenAreaCodeField is hidden and only stored).
 struct CardFields {
-    MaskedDigitField edCustNo{3, "000"};
-    NumericField edCardType{1, "1"};
-    MaskedDigitField edAreaCode{3, "735"};
-    MaskedDigitField edRoomNo{4, "0000"};
-    MaskedDigitField edSNo{3, "001"};
-    MaskedDigitField edCI{10, "0000000000"};
-    MaskedDigitField edCO{10, "0000000000"};
-    MaskedDigitField edHolder{2, "01"};
-    MaskedDigitField edDispatcher{2, "01"};
-    MaskedDigitField edReserved{4, "0000"};
-    NumericField edAreaCode1{3, "735"};
+    MaskedDigitField customerNumberField{3, "000"};
+    NumericField cardTypeField{1, "1"};
+    MaskedDigitField areaCodeField{3, "735"};
+    MaskedDigitField roomNumberField{4, "0000"};
+    MaskedDigitField serialNumberField{3, "001"};
+    MaskedDigitField checkInField{10, "0000000000"};
+    MaskedDigitField checkOutField{10, "0000000000"};
+    MaskedDigitField holderField{2, "01"};
+    MaskedDigitField dispatcherField{2, "01"};
+    MaskedDigitField reservedField{4, "0000"};
+    NumericField hiddenAreaCodeField{3, "735"};
 
     /// The ten visible fields' texts joined in record order, not checked, cut or padded.
     std::string cardRecord() const;

@@ -53,7 +53,7 @@ std::string fourNumbers(int a, int b, int c, int d) {
 
 }  // namespace
 
-FormStorage::FormStorage(TForm1& form, SettingsKey& key, WindowPlacement* placement)
+FormStorage::FormStorage(Bridge& form, SettingsKey& key, WindowPlacement* placement)
     : form_(form), key_(key), placement_(placement) {}
 
 std::string FormStorage::screenSuffix() const {
@@ -179,7 +179,7 @@ void FormStorage::restoreProperty(std::string_view name) {
         if (name == kPortChoiceValue) {
             // The radio group's click side effect sets the port number when the index changes;
             // the stored port number, assigned next, then wins.
-            form_.setRgPortItemIndex(static_cast<std::int32_t>(low32));
+            form_.setPortChoiceIndex(static_cast<std::int32_t>(low32));
         } else {
             form_.setComNumber(static_cast<std::uint16_t>(low32 & 0xFFFF));
         }
@@ -190,13 +190,13 @@ void FormStorage::restoreProperty(std::string_view name) {
         return;
     }
     if (name == kCardTypeValue) {
-        fields.edCardType.setText(*text);
+        fields.cardTypeField.setText(*text);
     } else if (name == kHiddenAreaCodeValue) {
-        fields.edAreaCode1.setText(*text);
+        fields.hiddenAreaCodeField.setText(*text);
     } else if (name == kCustomerNumberValue) {
-        fields.edCustNo.setText(*text);
+        fields.customerNumberField.setText(*text);
     } else if (name == kAreaCodeValue) {
-        fields.edAreaCode.setText(*text);
+        fields.areaCodeField.setText(*text);
     }
 }
 
@@ -246,17 +246,17 @@ void FormStorage::saveProperties() {
     for (const auto value : kStoredPropertyValues) {
         const std::string name(value);
         if (value == kCardTypeValue) {
-            key_.write(name, SettingsValue::sz(fields.edCardType.text()));
+            key_.write(name, SettingsValue::sz(fields.cardTypeField.text()));
         } else if (value == kHiddenAreaCodeValue) {
-            key_.write(name, SettingsValue::sz(fields.edAreaCode1.text()));
+            key_.write(name, SettingsValue::sz(fields.hiddenAreaCodeField.text()));
         } else if (value == kCustomerNumberValue) {
-            key_.write(name, SettingsValue::sz(fields.edCustNo.text()));
+            key_.write(name, SettingsValue::sz(fields.customerNumberField.text()));
         } else if (value == kPortChoiceValue) {
-            key_.write(name, SettingsValue::dword(static_cast<std::uint32_t>(form_.rgPortItemIndex())));
+            key_.write(name, SettingsValue::dword(static_cast<std::uint32_t>(form_.portChoiceIndex())));
         } else if (value == kComNumberValue) {
             key_.write(name, SettingsValue::dword(form_.comNumber()));
         } else if (value == kAreaCodeValue) {
-            key_.write(name, SettingsValue::sz(fields.edAreaCode.text()));
+            key_.write(name, SettingsValue::sz(fields.areaCodeField.text()));
         }
     }
 }

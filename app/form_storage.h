@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/form1.h"
+#include "app/bridge.h"
 #include "app/settings_key.h"
 #include "app/window_placement.h"
 
@@ -14,12 +14,12 @@ namespace roomcard {
 /// The settings kept between runs: the main window's placement and six of its properties, read
 /// once at the window's first show and written once at the orderly end.
 ///
-/// Threads: window thread only. Errors go to the window's message box through TForm1::runGuarded.
+/// Threads: window thread only. Errors go to the window's message box through Bridge::runGuarded.
 class FormStorage {
 public:
     /// `placement` is null in headless mode: there is no window to place, so only "FormVersion"
     /// and the six properties are read and written.
-    FormStorage(TForm1& form, SettingsKey& key, WindowPlacement* placement);
+    FormStorage(Bridge& form, SettingsKey& key, WindowPlacement* placement);
 
     /// Applies the stored settings; runs once, later calls do nothing.
     void restore();
@@ -48,7 +48,7 @@ private:
     /// A number value (see SettingsValue::number), or nullopt.
     std::optional<std::int64_t> readNumber(const std::string& name);
 
-    TForm1& form_;
+    Bridge& form_;
     SettingsKey& key_;
     WindowPlacement* placement_;
     bool restoreRan_ = false;

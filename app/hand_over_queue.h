@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "encoder/window_thread.h"
+#include "base/window_thread.h"
 
 namespace roomcard {
 

@@ -11,7 +11,7 @@
 
 #include "app/access_settings.h"
 #include "app/all_users_settings.h"
-#include "app/form1.h"
+#include "app/bridge.h"
 #include "app/form_storage.h"
 #include "app/hand_over_queue.h"
 #include "app/settings_key.h"
@@ -48,18 +48,18 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         }
     });
 
-    TForm1 form(queue);
+    Bridge form(queue);
     if (start.machine) {
         // The service has no user of its own: its journal lives in the machine's data folder.
         form.setJournalDirectory(dataFolder(DataScope::machine));
     }
-    form.listBox1().addObserver({nullptr,
-                                 [&outputPending](std::string_view line) {
-                                     writeConsoleLine(stdout, line);
-                                     outputPending = true;
-                                 },
-                                 nullptr, nullptr});
-    TForm1::Hooks hooks;
+    form.activityLog().addObserver({nullptr,
+                                    [&outputPending](std::string_view line) {
+                                        writeConsoleLine(stdout, line);
+                                        outputPending = true;
+                                    },
+                                    nullptr, nullptr});
+    Bridge::Hooks hooks;
     hooks.showError = [](const std::string& message) { printErrorLine("roomcard-bridge: " + message); };
     hooks.requestTerminate = [&] {
         terminate = true;

@@ -1,6 +1,6 @@
 #include "app/settings_file_format.h"
 
-#include "encoder/hex_digit.h"
+#include "base/hex_digit.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -56,7 +56,7 @@ public:
 
 /// This platform's key for the main window's settings: the registry key HKEY_CURRENT_USER\Form1 on
 /// Windows, the file $XDG_CONFIG_HOME/roomcard-bridge/Form1.ini (or ~/.config/...) elsewhere.
-std::unique_ptr<SettingsKey> form1SettingsKey();
+std::unique_ptr<SettingsKey> bridgeSettingsKey();
 
 /// The same values for the whole machine, which the Windows service runs on: the registry key
 /// HKEY_LOCAL_MACHINE\Software\RoomCard Bridge. Elsewhere there is no such key: throws

@@ -5,22 +5,22 @@
 #include "app/all_users_settings.h"
 #include "app/form_storage.h"
 #include "app/settings_key.h"
-#include "app/window_form_load.h"
+#include "app/window_mode_load.h"
 
 namespace roomcard {
 
-int runWindowModeWith(TForm1& form, WindowModeView& view, const StartOptions& start) {
-    TForm1::Hooks hooks;
+int runWindowModeWith(Bridge& form, WindowModeView& view, const StartOptions& start) {
+    Bridge::Hooks hooks;
     hooks.showError = [&view](const std::string& message) { view.showError(message); };
     hooks.promptForPort = [&view] { return view.promptForPort(); };
     hooks.requestTerminate = [&view] { view.requestTerminate(); };
-    hooks.rgPortChanged = [&view](int itemIndex) { view.rgPortChanged(itemIndex); };
+    hooks.portChoiceChanged = [&view](int itemIndex) { view.portChoiceChanged(itemIndex); };
     form.setHooks(hooks);
 
     std::unique_ptr<SettingsKey> settingsKey;
     try {
         settingsKey = userSettingsKey();
-        loadFormForWindow(form, *settingsKey, start);
+        loadBridgeForWindow(form, *settingsKey, start);
     } catch (const std::exception& e) {
         view.showStartError(e.what());
         return 1;

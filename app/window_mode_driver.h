@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/bridge.h"
 #include "app/command_line.h"
-#include "app/form1.h"
 #include "app/window_placement.h"
 
 namespace roomcard {
@@ -27,7 +27,7 @@ public:
     /// Asks the event loop to end after the current message.
     virtual void requestTerminate() = 0;
     /// The radio group's selection changed in the core; the widget follows.
-    virtual void rgPortChanged(int itemIndex) = 0;
+    virtual void portChoiceChanged(int itemIndex) = 0;
     /// The window's place and state as the stored settings see it.
     virtual WindowPlacement& placement() = 0;
     /// Shows the window and runs the event loop until Exit. `applyStoredSettings` puts the stored
@@ -45,6 +45,6 @@ public:
 /// goes first, then the HTTP server and the encoder port, the settings are written from the
 /// fields that are still there, and the icon leaves the tray). Returns the exit code: 1 when the
 /// listener cannot start, 0 after Exit. Window thread.
-int runWindowModeWith(TForm1& form, WindowModeView& view, const StartOptions& start);
+int runWindowModeWith(Bridge& form, WindowModeView& view, const StartOptions& start);
 
 }  // namespace roomcard

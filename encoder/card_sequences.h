@@ -24,7 +24,7 @@ using FirstCommandNote = std::function<void(std::chrono::steady_clock::time_poin
 /// The pause after each frame but the last, counted from the frame's hand-over to the port.
 inline constexpr std::chrono::milliseconds framePause{1000};
 
-/// The read-card sequence (`btnReadClick`): opens the port, sends frame 010, pauses, sends
+/// The read-card sequence (`readCard`): opens the port, sends frame 010, pauses, sends
 /// frame 012 and closes the port. Does not wait for, or look at, any reply.
 ///
 /// Runs on the caller's thread. A failed open ends it at once with that error; after a
@@ -33,7 +33,7 @@ inline constexpr std::chrono::milliseconds framePause{1000};
 void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil = sleepOnThisThread,
                          const FirstCommandNote& noteFirstCommand = {});
 
-/// The write-card sequence (`btnWriteCardClick`): opens the port, composes the card record,
+/// The write-card sequence (`writeCard`): opens the port, composes the card record,
 /// logs "%%%" and the record, sends the write frame, pauses, sends frame 011, pauses, sends
 /// frame 012 and closes the port. `composeRecord` and `logEncoderLine` are called on the
 /// caller's thread; they hand their work to the window thread themselves. Errors as for

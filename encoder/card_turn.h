@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "encoder/window_thread.h"
+#include "base/window_thread.h"
 
 namespace roomcard {
 

@@ -12,16 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
+#include "base/window_thread.h"
 #include "encoder/port_user.h"
 #include "encoder/traffic_log.h"
-#include "encoder/window_thread.h"
 
 namespace roomcard {
 
 class PortCycle;
 
-/// The serial connection to the card encoder (the component `aPort`): 9600 baud, 8N1, raw, no
+/// The serial connection to the card encoder (the component `encoderPort`): 9600 baud, 8N1, raw, no
 /// flow control, DTR and RTS raised, opened exclusively. Closed at rest; each card operation is
 /// one port cycle from open() to close().
 ///

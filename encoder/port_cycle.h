@@ -17,11 +17,11 @@
 #include <asio/io_context.hpp>
 #include <asio/serial_port.hpp>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
+#include "base/window_thread.h"
 #include "encoder/port_user.h"
 #include "encoder/serial_device.h"
 #include "encoder/traffic_log.h"
-#include "encoder/window_thread.h"
 
 namespace roomcard {
 

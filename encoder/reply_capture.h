@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/window_thread.h"
 #include "encoder/encoder_port.h"
 #include "encoder/port_user.h"
 #include "encoder/reply_matcher.h"
-#include "encoder/window_thread.h"
 
 namespace roomcard {
 
-/// Captures the encoder's reply frames on the port (the component `ApdDataPacket1`) and hands
+/// Captures the encoder's reply frames on the port (the component `replyCapture`) and hands
 /// each one to the window thread.
 ///
 /// Its matcher belongs to the port thread. Armed when the port opens, disarmed (buffer

@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Admitted values go into the fields as a request sets them; the record they make always
     // goes into a frame, each value in its own place and no other.
     CardFields fields;
-    fields.edCI.setText(checkIn);
-    fields.edCO.setText(checkOut);
-    fields.edRoomNo.setText(roomNumber);
+    fields.checkInField.setText(checkIn);
+    fields.checkOutField.setText(checkOut);
+    fields.roomNumberField.setText(roomNumber);
     const std::string record = fields.cardRecord();
     require(record.size() == 42, "a record of admitted values is 42 bytes");
     require(record.substr(7, 4) == asRecorded(roomNumber, 4), "the room number lies at its place");

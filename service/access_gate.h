@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
 #include "service/client_allow_list.h"
 #include "service/credential_check.h"
 #include "service/failure_limiter.h"

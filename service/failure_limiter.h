@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
 
 namespace roomcard {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "encoder/window_thread.h"
+#include "base/window_thread.h"
 #include "service/connection_deadlines.h"
 #include "service/connection_guards.h"
 #include "service/request_handler.h"

@@ -15,8 +15,8 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "encoder/monotonic_clock.h"
-#include "encoder/window_thread.h"
+#include "base/monotonic_clock.h"
+#include "base/window_thread.h"
 #include "service/connection_deadlines.h"
 #include "service/connection_guards.h"
 #include "service/refusal_log_limit.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
 
 namespace roomcard {
 

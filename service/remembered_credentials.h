@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
 #include "service/keyed_digest.h"
 
 namespace roomcard {

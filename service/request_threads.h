@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "encoder/window_thread.h"
+#include "base/window_thread.h"
 
 namespace roomcard {
 

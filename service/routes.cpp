@@ -75,9 +75,9 @@ void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDe
         setFieldFromParam(desk, params, CardFieldName::RoomNo, "roomno");
         const std::int32_t beep = readWholeNumber(findParam(params, "beep").value_or(std::string_view()));
         if (beep >= 1) {
-            desk.btnWriteCardClick();
+            desk.writeCard();
         } else {
-            desk.btnReadClick();
+            desk.readCard();
         }
         // Read inside the unit, so that the reply is this operation's, never a later one's.
         response.bodyText = desk.replySince(repliesBefore);

@@ -11,7 +11,7 @@
 
 namespace roomcard {
 
-/// The card fields a request sets: edCI, edCO and edRoomNo.
+/// The card fields a request sets: checkInField, checkOutField and roomNumberField.
 enum class CardFieldName { CheckIn, CheckOut, RoomNo };
 
 /// What the card route needs of the main window.
@@ -23,9 +23,9 @@ public:
     /// Sets a card field's text on the window thread; returns once it is set.
     virtual void setCardFieldText(CardFieldName field, std::string_view value) = 0;
     /// Runs the read-card sequence; returns when it has ended.
-    virtual void btnReadClick() = 0;
+    virtual void readCard() = 0;
     /// Runs the write-card sequence; returns when it has ended.
-    virtual void btnWriteCardClick() = 0;
+    virtual void writeCard() = 0;
     /// How many encoder replies have been delivered since the start; marks the start of an
     /// operation for replySince().
     virtual std::uint64_t replyCount() const = 0;

@@ -1,6 +1,6 @@
 #include "service/url_decoding.h"
 
-#include "encoder/hex_digit.h"
+#include "base/hex_digit.h"
 
 namespace roomcard {
 

@@ -1,6 +1,6 @@
 #include "service/whole_number.h"
 
-#include "encoder/hex_digit.h"
+#include "base/hex_digit.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "tools/encoder_sim_options.h"
 
-#include "encoder/hex_digit.h"
+#include "base/hex_digit.h"
 
 #include <charconv>
 #include <stdexcept>

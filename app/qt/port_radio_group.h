@@ -9,7 +9,7 @@
 namespace roomcard {
 
 /// The COM port choice: a group " COM" of the items "X", "1" ... "15" in four columns of four,
-/// filled column by column. It only shows an item index; the index itself is TForm1's.
+/// filled column by column. It only shows an item index; the index itself is Bridge's.
 ///
 /// Threads: window thread only.
 class PortRadioGroup final : public QGroupBox {

@@ -9,7 +9,7 @@
 
 namespace roomcard {
 
-/// The notification-area icon `JvTrayIcon1` and the main window's life in the tray: hiding to it
+/// The notification-area icon `trayIcon` and the main window's life in the tray: hiding to it
 /// and showing from it. The icon has no menu and no tooltip; a double click with any button is
 /// its only event.
 ///
@@ -28,7 +28,9 @@ public:
 
     /// True while a notification area is there to hold the icon (Qt's own answer unless
     /// replaced: the offscreen platform of the widget tests has none and stands in for one).
-    bool trayAvailable() const { return availability_ ? availability_() : QSystemTrayIcon::isSystemTrayAvailable(); }
+    bool trayAvailable() const {
+        return availability_ ? availability_() : QSystemTrayIcon::isSystemTrayAvailable();
+    }
     void setTrayAvailability(std::function<bool()> probe) { availability_ = std::move(probe); }
 
     /// `HideToTray`: the window and its taskbar entry disappear; the icon stays. Without a

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "app/form1.h"
+#include "app/bridge.h"
 #include "app/hand_over_queue.h"
+#include "app/qt/bridge_window.h"
 #include "app/qt/error_message_box.h"
-#include "app/qt/form1_window.h"
 #include "app/qt/port_selection_dialog.h"
 #include "app/qt/program_icon.h"
 #include "app/qt/qt_window_placement.h"
@@ -52,7 +52,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 /// The Qt view's part of window mode.
 class QtWindowModeView final : public WindowModeView {
 public:
-    QtWindowModeView(QApplication& app, Form1Window& window) : app_(app), window_(window) {}
+    QtWindowModeView(QApplication& app, BridgeWindow& window) : app_(app), window_(window) {}
 
     void showError(const std::string& message) override {
         showErrorMessageBox(message, visibleOrNull(window_));
@@ -63,10 +63,10 @@ public:
     }
     // Not quit(): Qt 6 first asks every window to close, and this window refuses.
     void requestTerminate() override { QCoreApplication::exit(0); }
-    void rgPortChanged(int itemIndex) override { window_.rgPortChanged(itemIndex); }
+    void portChoiceChanged(int itemIndex) override { window_.portChoiceChanged(itemIndex); }
     WindowPlacement& placement() override {
         if (!placement_) {
-            placement_.emplace(window_, window_.JvTrayIcon1());
+            placement_.emplace(window_, window_.trayIcon());
         }
         return *placement_;
     }
@@ -82,11 +82,11 @@ public:
         QApplication::exec();
     }
     void hide() override { window_.hide(); }
-    void removeTrayIcon() override { window_.JvTrayIcon1().deactivate(); }
+    void removeTrayIcon() override { window_.trayIcon().deactivate(); }
 
 private:
     QApplication& app_;
-    Form1Window& window_;
+    BridgeWindow& window_;
     std::optional<QtWindowPlacement> placement_;
 };
 
@@ -111,8 +111,8 @@ int runWindowMode(int argc, char** argv, const StartOptions& start) {
 
     HandOverQueue queue;
     queue.bindToCurrentThread();
-    TForm1 form(queue);
-    Form1Window window(form);
+    Bridge form(queue);
+    BridgeWindow window(form);
 
     QtWindowModeView view(app, window);
     return runWindowModeWith(form, view, start);

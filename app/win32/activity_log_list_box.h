@@ -9,7 +9,7 @@
 
 namespace roomcard::win32 {
 
-/// `ListBox1`: the activity log as an owner-data list box. The control holds no lines of its own
+/// `activityLogList`: the activity log as an owner-data list box. The control holds no lines of its own
 /// (LBS_NODATA): it knows only how many there are and asks for each visible row as it paints, so
 /// a million lines cost the log's bytes and nothing more here.
 ///

@@ -7,7 +7,7 @@
 
 namespace roomcard::win32 {
 
-/// The radio group `rgPort`: a group box " COM" with the items "X", "1" … "15" in 4 columns of 4,
+/// The radio group `portChoice`: a group box " COM" with the items "X", "1" … "15" in 4 columns of 4,
 /// filled column by column. The items form one group for the keyboard: one tab stop (the checked
 /// item), the arrow keys move and check within the group.
 ///

@@ -6,7 +6,7 @@
 
 namespace roomcard::win32 {
 
-/// The notification-area icon `JvTrayIcon1` (Shell_NotifyIconW) and the main window's life in the
+/// The notification-area icon `trayIcon` (Shell_NotifyIconW) and the main window's life in the
 /// tray. The main window is also the program's taskbar window: hiding it to the tray minimises and
 /// hides it, which takes its taskbar button away; showing it restores it.
 ///

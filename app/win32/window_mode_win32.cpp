@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app/form1.h"
+#include "app/bridge.h"
 #include "app/hand_over_queue.h"
 #include "app/termination_signals.h"
+#include "app/win32/bridge_window.h"
 #include "app/win32/error_message_box.h"
-#include "app/win32/form1_window.h"
 #include "app/win32/port_selection_dialog.h"
 #include "app/win32/private_messages.h"
 #include "app/win32/win32_window_placement.h"
@@ -54,7 +54,7 @@ int startedAs(int stored, HWND window) {
 /// The Win32 view's part of window mode.
 class Win32WindowModeView final : public WindowModeView {
 public:
-    Win32WindowModeView(win32::Form1Window& window, const std::atomic<bool>& terminateEarly)
+    Win32WindowModeView(win32::BridgeWindow& window, const std::atomic<bool>& terminateEarly)
         : window_(window), terminateEarly_(terminateEarly) {}
 
     void showError(const std::string& message) override {
@@ -65,7 +65,7 @@ public:
         return win32::PortSelectionDialog::ask(probeComPorts(), visibleOrNull(window_.hwnd()));
     }
     void requestTerminate() override { PostQuitMessage(0); }
-    void rgPortChanged(int itemIndex) override { window_.rgPortChanged(itemIndex); }
+    void portChoiceChanged(int itemIndex) override { window_.portChoiceChanged(itemIndex); }
     WindowPlacement& placement() override { return placement_; }
     void showAndRun(const std::function<void()>& applyStoredSettings) override {
         window_.completeLoading();
@@ -86,10 +86,10 @@ public:
         }
     }
     void hide() override { ShowWindow(window_.hwnd(), SW_HIDE); }
-    void removeTrayIcon() override { window_.JvTrayIcon1().deactivate(); }
+    void removeTrayIcon() override { window_.trayIcon().deactivate(); }
 
 private:
-    win32::Form1Window& window_;
+    win32::BridgeWindow& window_;
     const std::atomic<bool>& terminateEarly_;
     win32::Win32WindowPlacement placement_{window_.hwnd()};
 };
@@ -110,8 +110,8 @@ int runWindowMode(int, char**, const StartOptions& start) {
 
     HandOverQueue queue;
     queue.bindToCurrentThread();
-    TForm1 form(queue);
-    win32::Form1Window window(form);
+    Bridge form(queue);
+    win32::BridgeWindow window(form);
     try {
         window.create();
     } catch (const std::exception& e) {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/hand_over_queue.h"
+#include "base/monotonic_clock.h"
 #include "encoder/card_sequences.h"
 #include "encoder/encoder_port.h"
-#include "encoder/monotonic_clock.h"
 #include "encoder/reply_capture.h"
 #include "tools/encoder_sim_core.h"
 #include "tools/pseudo_terminal.h"

@@ -25,8 +25,8 @@ class IdleDesk : public roomcard::CardDesk {
 public:
     void runAsOneCardOperation(const std::function<void()>& operation) override { operation(); }
     void setCardFieldText(roomcard::CardFieldName, std::string_view) override {}
-    void btnReadClick() override {}
-    void btnWriteCardClick() override {}
+    void readCard() override {}
+    void writeCard() override {}
     std::uint64_t replyCount() const override { return 0; }
     std::string replySince(std::uint64_t) const override { return {}; }
 };

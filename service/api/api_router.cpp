@@ -273,9 +273,9 @@ void ApiRouter::runCardOperation(const std::optional<CardWriteValues>& values, H
                     desk_.setCardFieldText(CardFieldName::CheckIn, values->checkIn);
                     desk_.setCardFieldText(CardFieldName::CheckOut, values->checkOut);
                     desk_.setCardFieldText(CardFieldName::RoomNo, values->room);
-                    desk_.btnWriteCardClick();
+                    desk_.writeCard();
                 } else {
-                    desk_.btnReadClick();
+                    desk_.readCard();
                 }
             } catch (...) {
                 firstCommand = desk_.firstCommandAt();

@@ -30,18 +30,18 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskedCase{4, "1 3", "1_3_", "1 3 "},            //
                       MaskedCase{4, "ab", "ab__", "ab  "},             //
                       MaskedCase{10, "", "__________", "          "},  //
-                      MaskedCase{4, "1_2", "1_2_", "1 2 "},            // an "_" from a request reads as a space
+                      MaskedCase{4, "1_2", "1_2_", "1 2 "},  // an "_" from a request reads as a space
                       MaskedCase{3, "\xA5\x5B\xA4\xE5", "\xA5\x5B\xA4", "\xA5\x5B\xA4"}  // Big5 cut in half
                       ));
 
 TEST(MaskedDigitField, DefaultsAreShownAsGiven) {
     CardFields fields;
-    EXPECT_EQ(fields.edCustNo.shown(), "000");
-    EXPECT_EQ(fields.edSNo.shown(), "001");
-    EXPECT_EQ(fields.edCI.shown(), "0000000000");
-    EXPECT_EQ(fields.edHolder.shown(), "01");
-    EXPECT_EQ(fields.edCardType.text(), "1");
-    EXPECT_EQ(fields.edAreaCode1.text(), "735");
+    EXPECT_EQ(fields.customerNumberField.shown(), "000");
+    EXPECT_EQ(fields.serialNumberField.shown(), "001");
+    EXPECT_EQ(fields.checkInField.shown(), "0000000000");
+    EXPECT_EQ(fields.holderField.shown(), "01");
+    EXPECT_EQ(fields.cardTypeField.text(), "1");
+    EXPECT_EQ(fields.hiddenAreaCodeField.text(), "735");
 }
 
 TEST(MaskedDigitField, FirstUnfilledFindsUnderscoreAndBlank) {
@@ -55,9 +55,18 @@ TEST(MaskedDigitField, FirstUnfilledFindsUnderscoreAndBlank) {
 
 TEST(NumericField, ReducesToAnInteger) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", "0"},      {"7", "7"},         {"007", "7"},          {"-5", "-5"},
-        {"+5", "5"},    {"a1b2", "12"},     {"abc", "0"},          {"-", "0"},
-        {"5-", "5"},    {"99999999999", "0"}, {"-2147483648", "-2147483648"}, {"12", "12"},
+        {"", "0"},
+        {"7", "7"},
+        {"007", "7"},
+        {"-5", "-5"},
+        {"+5", "5"},
+        {"a1b2", "12"},
+        {"abc", "0"},
+        {"-", "0"},
+        {"5-", "5"},
+        {"99999999999", "0"},
+        {"-2147483648", "-2147483648"},
+        {"12", "12"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(NumericField::reduce(in), out) << "input '" << in << "'";
@@ -71,8 +80,8 @@ TEST(CardFields, DefaultRecordIsTheKnownFortyTwoBytes) {
 
 TEST(CardFields, RecordCarriesRequestValuesAndBlanks) {
     CardFields fields;
-    fields.edRoomNo.setText("12");
-    fields.edCI.setText("0000000001");
+    fields.roomNumberField.setText("12");
+    fields.checkInField.setText("0000000001");
     const std::string record = fields.cardRecord();
     ASSERT_EQ(record.size(), 42u);
     EXPECT_EQ(record.substr(7, 4), "12  ");
@@ -81,7 +90,7 @@ TEST(CardFields, RecordCarriesRequestValuesAndBlanks) {
 
 TEST(CardFields, TwoDigitCardTypeLengthensTheRecord) {
     CardFields fields;
-    fields.edCardType.setText("12");
+    fields.cardTypeField.setText("12");
     EXPECT_EQ(fields.cardRecord().size(), 43u);
 }
 

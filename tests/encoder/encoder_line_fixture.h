@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/hand_over_queue.h"
+#include "base/monotonic_clock.h"
 #include "encoder/encoder_port.h"
-#include "encoder/monotonic_clock.h"
 #include "encoder/port_user.h"
 #include "tools/encoder_sim_core.h"
 

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
 #include "service/access_gate.h"
 #include "service/client_allow_list.h"
 #include "service/constant_time.h"

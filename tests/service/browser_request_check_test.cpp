@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
 #include "service/client_allow_list.h"
 #include "service/local_machine.h"
 #include "service/response_writer.h"

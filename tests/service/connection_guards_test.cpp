@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "encoder/monotonic_clock.h"
+#include "base/monotonic_clock.h"
 #include "service/connection_deadlines.h"
 #include "service/refusal_log_limit.h"
 

@@ -34,11 +34,11 @@ public:
         calls.push_back("end unit");
     }
     void setCardFieldText(CardFieldName field, std::string_view value) override {
-        static const char* const names[] = {"edCI", "edCO", "edRoomNo"};
+        static const char* const names[] = {"checkInField", "checkOutField", "roomNumberField"};
         calls.push_back(std::string(names[static_cast<int>(field)]) + "=" + std::string(value));
     }
-    void btnReadClick() override { sequence("read"); }
-    void btnWriteCardClick() override { sequence("write"); }
+    void readCard() override { sequence("read"); }
+    void writeCard() override { sequence("write"); }
     std::uint64_t replyCount() const override {
         const_cast<RecordingDesk*>(this)->calls.push_back("replyCount");
         return replies;
@@ -127,9 +127,9 @@ TEST_F(RoutesTest, CardOperationSetsFieldsRunsTheSequenceAndAnswersWithTheReply)
         "\x02"
         "42,0,OK\x03";
     get("/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1");
-    EXPECT_EQ(desk_.calls,
-              (std::vector<std::string>{"begin unit", "replyCount", "edCI=0000000001", "edCO=0000000002",
-                                        "edRoomNo=0101", "write", "replySince", "end unit"}));
+    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "replyCount", "checkInField=0000000001",
+                                                     "checkOutField=0000000002", "roomNumberField=0101",
+                                                     "write", "replySince", "end unit"}));
     EXPECT_EQ(response_.bodyText, *desk_.answer);
     EXPECT_TRUE(response_.cookies.empty()) << "the card operation keeps the session cookie alone";
 }
@@ -228,10 +228,12 @@ TEST_F(RoutesTest, CardValueThatCannotGoIntoItsFieldIsRefusedAndTouchesNothing) 
 TEST_F(RoutesTest, PrintableValuesUpToTheirFieldsWidthGoInAsGiven) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"/ROOMCARD?ci=%20~!0123456&co=2405021200&roomno=0101",
-         {"edCI= ~!0123456", "edCO=2405021200", "edRoomNo=0101"}},
-        {"/ROOMCARD?ci=1&co=2&roomno=3", {"edCI=1", "edCO=2", "edRoomNo=3"}},
-        {"/ROOMCARD?ci=1&ci=%03&co=2&roomno=3&roomno=12345", {"edCI=1", "edCO=2", "edRoomNo=3"}},
-        {"/ROOMCARD?ci=a%5Cb&co=%7E&roomno=%20%20", {"edCI=a\\b", "edCO=~", "edRoomNo=  "}},
+         {"checkInField= ~!0123456", "checkOutField=2405021200", "roomNumberField=0101"}},
+        {"/ROOMCARD?ci=1&co=2&roomno=3", {"checkInField=1", "checkOutField=2", "roomNumberField=3"}},
+        {"/ROOMCARD?ci=1&ci=%03&co=2&roomno=3&roomno=12345",
+         {"checkInField=1", "checkOutField=2", "roomNumberField=3"}},
+        {"/ROOMCARD?ci=a%5Cb&co=%7E&roomno=%20%20",
+         {"checkInField=a\\b", "checkOutField=~", "roomNumberField=  "}},
     };
     for (const auto& [target, fields] : cases) {
         SCOPED_TRACE(target);
@@ -246,8 +248,9 @@ TEST_F(RoutesTest, PrintableValuesUpToTheirFieldsWidthGoInAsGiven) {
 
 TEST_F(RoutesTest, ParameterNamesIgnoreCaseAndTheFirstItemCounts) {
     get("/ROOMCARD?CI=a=b&ci=2&Co=x+y&ROOMNO=%31%32&BEEP=1");
-    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "replyCount", "edCI=a=b", "edCO=x y",
-                                                     "edRoomNo=12", "write", "replySince", "end unit"}));
+    EXPECT_EQ(desk_.calls,
+              (std::vector<std::string>{"begin unit", "replyCount", "checkInField=a=b", "checkOutField=x y",
+                                        "roomNumberField=12", "write", "replySince", "end unit"}));
 }
 
 TEST_F(RoutesTest, BeepChoosesBetweenReadAndWrite) {
@@ -300,8 +303,9 @@ TEST_F(RoutesTest, SequenceErrorPropagatesAfterTheFieldsAreSet) {
             }
         },
         std::runtime_error);
-    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "replyCount", "edCI=1", "edCO=2",
-                                                     "edRoomNo=3", "read", "end unit"}));
+    EXPECT_EQ(desk_.calls,
+              (std::vector<std::string>{"begin unit", "replyCount", "checkInField=1", "checkOutField=2",
+                                        "roomNumberField=3", "read", "end unit"}));
 }
 
 TEST_F(RoutesTest, TablePageIsTheBig5TableAndResetsTheSessionCookie) {

@@ -40,11 +40,11 @@ public:
         calls.push_back("end unit");
     }
     void setCardFieldText(CardFieldName field, std::string_view value) override {
-        static const char* const names[] = {"edCI", "edCO", "edRoomNo"};
+        static const char* const names[] = {"checkInField", "checkOutField", "roomNumberField"};
         calls.push_back(std::string(names[static_cast<int>(field)]) + "=" + std::string(value));
     }
-    void btnReadClick() override { sequence("read"); }
-    void btnWriteCardClick() override { sequence("write"); }
+    void readCard() override { sequence("read"); }
+    void writeCard() override { sequence("write"); }
     std::uint64_t replyCount() const override { return replies; }
     std::string replySince(std::uint64_t count) const override {
         return count != replies && latest ? latest->bytes : std::string();
@@ -130,8 +130,9 @@ TEST_F(ApiRouterTest, WriteSetsTheFieldsAndAnswersTheReplyOfThisOperation) {
     desk_.answer = std::string("OK\xA4\xA4", 4);
     desk_.answerAfter = milliseconds{1250};
     send("POST", "/api/v1/cards", writeBody, "X-Request-Id: desk-7:a.b_c\r\n");
-    EXPECT_EQ(desk_.calls, (std::vector<std::string>{"begin unit", "edCI=2612160312", "edCO=2612171200",
-                                                     "edRoomNo=0909", "write", "end unit"}));
+    EXPECT_EQ(desk_.calls,
+              (std::vector<std::string>{"begin unit", "checkInField=2612160312", "checkOutField=2612171200",
+                                        "roomNumberField=0909", "write", "end unit"}));
     EXPECT_EQ(response_.statusCode, 200);
     EXPECT_EQ(response_.contentType, "application/json; charset=utf-8");
     EXPECT_EQ(header("X-Request-Id"), "desk-7:a.b_c");
