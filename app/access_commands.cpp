@@ -8,7 +8,7 @@
 #include "app/all_users_settings.h"
 #include "app/form_storage.h"
 #include "app/hidden_line_input.h"
-#include "encoder/console_text.h"
+#include "base/console_text.h"
 #include "service/client_allow_list.h"
 #include "service/password_hash.h"
 

@@ -1,5 +1,5 @@
 #include "app/command_line.h"
-#include "encoder/console_text.h"
+#include "base/console_text.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,5 +1,5 @@
 #include "app/file_settings_key.h"
-#include "encoder/console_text.h"
+#include "base/console_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 #include "app/hand_over_queue.h"
-#include "encoder/console_text.h"
+#include "base/console_text.h"
 
 #include <iostream>
 #include <memory>

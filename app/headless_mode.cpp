@@ -17,8 +17,8 @@
 #include "app/settings_key.h"
 #include "app/start_line.h"
 #include "app/termination_signals.h"
-#include "encoder/console_text.h"
-#include "encoder/setup_error_explanation.h"
+#include "base/console_text.h"
+#include "base/setup_error_explanation.h"
 
 namespace roomcard {
 

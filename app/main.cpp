@@ -13,7 +13,7 @@
 #include "app/running_bridge.h"
 #include "app/system_service.h"
 #include "app/window_mode.h"
-#include "encoder/console_text.h"
+#include "base/console_text.h"
 
 namespace {
 

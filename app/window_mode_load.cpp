@@ -6,8 +6,8 @@
 
 #include "app/access_settings.h"
 #include "app/form_storage.h"
-#include "encoder/console_text.h"
-#include "encoder/setup_error_explanation.h"
+#include "base/console_text.h"
+#include "base/setup_error_explanation.h"
 
 namespace roomcard {
 

@@ -1,6 +1,6 @@
 #include "encoder/card_frames.h"
 
-#include "encoder/card_values.h"
+#include "base/card_values.h"
 
 namespace roomcard {
 

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/console_text.h"
+#include "base/port_lost_error.h"
 #include "encoder/com_port_name.h"
-#include "encoder/console_text.h"
 #include "encoder/port_cycle.h"
-#include "encoder/port_lost_error.h"
 #include "encoder/serial_device.h"
 
 namespace roomcard {

@@ -1,5 +1,5 @@
 #include "encoder/reply_capture.h"
-#include "encoder/console_text.h"
+#include "base/console_text.h"
 
 #include <iostream>
 #include <string>

@@ -15,9 +15,9 @@
 #include <system_error>
 #include <utility>
 
+#include "base/setup_error_explanation.h"
 #include "encoder/com_port_name.h"
 #include "encoder/device_holders_posix.h"
-#include "encoder/setup_error_explanation.h"
 
 namespace roomcard {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "encoder/setup_error_explanation.h"
+#include "base/setup_error_explanation.h"
 
 namespace roomcard {
 

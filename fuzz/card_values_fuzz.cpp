@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "app/card_field.h"
+#include "base/card_values.h"
 #include "encoder/card_frames.h"
-#include "encoder/card_values.h"
 #include "fuzz/property.h"
 
 using namespace roomcard;

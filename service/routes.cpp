@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "encoder/card_values.h"
+#include "base/card_values.h"
 #include "service/api/api_paths.h"
 #include "service/ascii_case.h"
 #include "service/fixed_pages.h"

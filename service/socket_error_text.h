@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "encoder/setup_error_explanation.h"
+#include "base/setup_error_explanation.h"
 
 namespace roomcard {
 

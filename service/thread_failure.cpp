@@ -1,5 +1,5 @@
 #include "service/thread_failure.h"
-#include "encoder/console_text.h"
+#include "base/console_text.h"
 
 #include <cstdio>
 

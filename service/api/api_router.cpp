@@ -4,7 +4,7 @@
 #include <exception>
 #include <variant>
 
-#include "encoder/card_values.h"
+#include "base/card_values.h"
 #include "service/api/api_paths.h"
 #include "service/api/card_failure.h"
 #include "service/api/card_request_body.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "encoder/card_turn.h"
-#include "encoder/port_lost_error.h"
+#include "base/card_turn.h"
+#include "base/port_lost_error.h"
 
 namespace roomcard {
 

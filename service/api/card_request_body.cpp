@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "encoder/card_values.h"
+#include "base/card_values.h"
 
 namespace roomcard {
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "encoder/port_lost_error.h"
+#include "base/port_lost_error.h"
 #include "tools/encoder_sim_core.h"
 
 namespace roomcard {

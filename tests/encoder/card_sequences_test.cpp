@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/card_turn.h"
 #include "encoder/card_frames.h"
-#include "encoder/card_turn.h"
 #include "encoder/reply_capture.h"
 #include "tests/encoder/encoder_line_fixture.h"
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "encoder/card_turn.h"
-#include "encoder/port_lost_error.h"
+#include "base/card_turn.h"
+#include "base/port_lost_error.h"
 #include "service/openapi_document.h"
 #include "tests/service/parsed_request.h"
 

@@ -1,4 +1,4 @@
-#include "encoder/setup_error_explanation.h"
+#include "base/setup_error_explanation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "encoder/card_values.h"
+#include "base/card_values.h"
 
 #include <gtest/gtest.h>
 

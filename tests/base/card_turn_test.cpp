@@ -1,4 +1,4 @@
-#include "encoder/card_turn.h"
+#include "base/card_turn.h"
 
 #include <gtest/gtest.h>
 
