@@ -1,6 +1,7 @@
 #include "app/bridge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -543,12 +544,28 @@ void Bridge::addLogLine(std::string_view text) {
     window_.run([&] { log_.insertTop(text); });
 }
 
+void Bridge::addPrefixedLogLine(std::string_view prefix, std::string_view text) {
+    // Every request passes here four times: an ordinary line is put together on the stack,
+    // only a long one costs an allocation.
+    char shortLine[512];
+    if (prefix.size() + text.size() <= sizeof shortLine) {
+        std::memcpy(shortLine, prefix.data(), prefix.size());
+        std::memcpy(shortLine + prefix.size(), text.data(), text.size());
+        addLogLine(std::string_view(shortLine, prefix.size() + text.size()));
+        return;
+    }
+    std::string line;
+    line.reserve(prefix.size() + text.size());
+    line.append(prefix).append(text);
+    addLogLine(line);
+}
+
 void Bridge::addRequestLine(std::string_view text) {
-    addLogLine("## " + std::string(text));
+    addPrefixedLogLine("## ", text);
 }
 
 void Bridge::addEncoderLine(std::string_view text) {
-    addLogLine("** " + std::string(text));
+    addPrefixedLogLine("** ", text);
 }
 
 std::string Bridge::lastReply() const {

@@ -113,6 +113,7 @@ public:
 
     // --- activity log, callable from any thread ---
     void addLogLine(std::string_view text);
+    void addPrefixedLogLine(std::string_view prefix, std::string_view text);
     void addRequestLine(std::string_view text);
     void addEncoderLine(std::string_view text);
 

@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace roomcard {
 
@@ -13,20 +15,45 @@ bool isControlByte(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+/// The position of the first control byte of `text` at or after `from`, else text.size(). Every
+/// line the program logs passes here, nearly always without one: eight bytes are looked at in
+/// one step until a word holds a candidate, which the byte-wise look then settles.
+std::size_t findControlByte(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        // A byte below 0x20 sets its high bit in the first term (bytes of 0x80 and up are left
+        // out by ~word); a byte of 0x7F is a zero byte of the second word.
+        const std::uint64_t below20 = (word - ones * 0x20) & ~word & highBits;
+        const std::uint64_t xor7F = word ^ (ones * 0x7F);
+        const std::uint64_t is7F = (xor7F - ones) & ~xor7F & highBits;
+        if ((below20 | is7F) != 0) {
+            break;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (isControlByte(text[i])) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 /// Hands `text` to `put` as runs of bytes that stay as they are and the four-byte escapes of
 /// the control bytes between them, in order.
 template <typename Put>
 void escapeRuns(std::string_view text, Put&& put) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isControlByte(text[i])) {
-            put(text.substr(runStart, i - runStart));
-            const auto byte = static_cast<unsigned char>(text[i]);
-            const char escape[4] = {'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
-            put(std::string_view(escape, sizeof escape));
-            runStart = i + 1;
-        }
+    for (std::size_t i = findControlByte(text, 0); i < text.size(); i = findControlByte(text, i + 1)) {
+        put(text.substr(runStart, i - runStart));
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const char escape[4] = {'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
+        put(std::string_view(escape, sizeof escape));
+        runStart = i + 1;
     }
     put(text.substr(runStart));
 }

@@ -9,6 +9,14 @@
 
 namespace roomcard {
 
+namespace {
+
+/// Room an ordinary request's head needs, taken at once and kept between its lines.
+constexpr std::size_t ordinaryLineBytes = 256;
+constexpr std::size_t ordinaryHeaderLines = 8;
+
+}  // namespace
+
 std::string_view dropMessage(DropReason reason) {
     switch (reason) {
         case DropReason::None:
@@ -42,7 +50,9 @@ void RequestParser::reset() {
     rejection_ = Rejection::None;
     line_.clear();
     // A long line of the earlier request would otherwise stay allocated with the parser.
-    line_.shrink_to_fit();
+    if (line_.capacity() > ordinaryLineBytes) {
+        line_.shrink_to_fit();
+    }
     headBytes_ = 0;
     bodyRemaining_ = 0;
     target_.clear();
@@ -116,6 +126,9 @@ bool RequestParser::takeLine(std::string_view bytes, std::size_t& used) {
     }
     headBytes_ += take;
     used += take;
+    if (line_.capacity() < ordinaryLineBytes) {
+        line_.reserve(std::min(ordinaryLineBytes, limits_.maxLineLength));
+    }
     line_.append(bytes.substr(0, lineBytes));
     if (lf == std::string_view::npos) {
         return false;
@@ -152,14 +165,23 @@ void RequestParser::onHeaderLine() {
         drop(DropReason::TooManyHeaderLines);
         return;
     }
+    if (request_.headers.empty()) {
+        // One allocation for an ordinary head rather than one at each doubling.
+        request_.headers.reserve(ordinaryHeaderLines);
+    }
     request_.headers.push_back(splitHeaderLine(line_));
 }
 
 void RequestParser::onHeadEnd() {
-    // The head's own buffers are not needed any more; a long header line leaves a large one.
+    // The head's own buffers are not needed any more; a long header line or a head of many lines
+    // leaves a large one. An ordinary one is not worth giving back and taking anew.
     line_.clear();
-    line_.shrink_to_fit();
-    request_.headers.shrink_to_fit();
+    if (line_.capacity() > ordinaryLineBytes) {
+        line_.shrink_to_fit();
+    }
+    if (request_.headers.capacity() > ordinaryHeaderLines) {
+        request_.headers.shrink_to_fit();
+    }
     const std::string* lengthText = nullptr;
     for (const HttpHeader& header : request_.headers) {
         if (!equalsIgnoringAsciiCase(header.name, "Content-Length")) {

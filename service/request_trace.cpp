@@ -1,5 +1,7 @@
 #include "service/request_trace.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "service/document_path.h"
@@ -18,6 +20,12 @@ bool isBig5LeadByte(char c) {
 /// so that a huge parameter is never copied whole.
 class CutText {
 public:
+    /// `expectedBytes`: the whole text's size where the caller knows it, so that the text is
+    /// allocated once rather than at each doubling.
+    explicit CutText(std::size_t expectedBytes = 0) {
+        kept_.reserve(std::min(expectedBytes, traceTextLimit));
+    }
+
     void append(std::string_view piece) {
         total_ += piece.size();
         if (kept_.size() < traceTextLimit) {
@@ -53,8 +61,9 @@ private:
 /// output and whoever reads them. Built from pieces of the line, so that the line is not copied
 /// before it is cut.
 std::string rawCommandTrace(std::string_view requestLine) {
-    CutText text;
-    text.append("RawHTTPCommand: ");
+    static constexpr std::string_view label = "RawHTTPCommand: ";
+    CutText text(label.size() + requestLine.size());
+    text.append(label);
     // The target lies between the first and the last blank; a line without a version shows its
     // target all the same, so there it runs to the end.
     const std::size_t firstBlank = requestLine.find(' ');
@@ -78,7 +87,7 @@ std::string rawCommandTrace(std::string_view requestLine) {
 }
 
 std::string cut(std::string_view label, std::string_view value) {
-    CutText text;
+    CutText text(label.size() + value.size());
     text.append(label);
     text.append(value);
     return std::move(text).finish();
@@ -94,14 +103,22 @@ std::array<std::string, 4> requestTraceTexts(const HttpRequest& request) {
     CutText params;
     params.append("Params: ");
     for (std::size_t i = 0; i < request.params.size(); ++i) {
-        params.append("p" + std::to_string(i) + ": ");
+        char label[32] = {'p'};
+        char* end = std::to_chars(label + 1, label + sizeof label - 2, i).ptr;
+        *end++ = ':';
+        *end++ = ' ';
+        params.append(std::string_view(label, static_cast<std::size_t>(end - label)));
         params.append(request.params[i]);
         params.append(",");
     }
-    CutText command;
-    for (std::string_view piece : {std::string_view("Command: "), std::string_view(request.command),
-                                   std::string_view(",  Document: "), std::string_view(request.document),
-                                   std::string_view(",  RemoteIP: "), std::string_view(request.remoteIp)}) {
+    const std::string_view commandPieces[] = {
+        "Command: ", request.command, ",  Document: ", request.document, ",  RemoteIP: ", request.remoteIp};
+    std::size_t commandBytes = 0;
+    for (std::string_view piece : commandPieces) {
+        commandBytes += piece.size();
+    }
+    CutText command(commandBytes);
+    for (std::string_view piece : commandPieces) {
         command.append(piece);
     }
     return {

@@ -72,14 +72,35 @@ std::string formatTestPageTimestamp(std::chrono::system_clock::time_point now, T
 }
 
 std::string formatTestPageTimestamp(std::chrono::system_clock::time_point now) {
-    // A copy of the thread's current locale (the global one unless the thread set its own), so
-    // that a setlocale() made since the last request counts.
+    // The text changes once a second or with the locale's time category, yet a busy test page
+    // asks many times a second: each thread keeps the text of its last second with the name of
+    // the LC_TIME locale it was written in, and formats anew when either differs. The name is
+    // read from the thread's current locale at each call, so a setlocale() made since the last
+    // request still counts.
+    struct LastText {
+        std::time_t second = 0;
+        std::string localeName;
+        std::string text;
+    };
+    thread_local LastText last;
+    const std::time_t second = std::chrono::system_clock::to_time_t(now);
+    const char* localeName = nl_langinfo(_NL_LOCALE_NAME(LC_TIME));
+    if (localeName == nullptr) {
+        localeName = "";
+    }
+    if (!last.text.empty() && last.second == second && last.localeName == localeName) {
+        return last.text;
+    }
+    // A copy of the thread's current locale (the global one unless the thread set its own).
     locale_t current = duplocale(uselocale(static_cast<locale_t>(nullptr)));
     if (current == static_cast<locale_t>(nullptr)) {
         current = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     }
     std::string text = formatTestPageTimestamp(now, current);
     freelocale(current);
+    last.second = second;
+    last.localeName = localeName;
+    last.text = text;
     return text;
 }
 

@@ -10,6 +10,8 @@
 #
 # 1. /index.html, a new connection per request (wrk -H 'Connection: close'), against nginx serving
 #    a static file of the same size on loopback in the same run (goal: at least 0.9 x nginx).
+#    NGINX_LOG=buffered has nginx log each request too, as the listener does, into a file through
+#    a 64 KB buffer; NGINX_LOG=off (the default) has it log nothing.
 # 2. 10,000 idle connections held open: growth of the listener's resident memory (goal: < 50 MB)
 #    and the p99 latency of /index.html meanwhile (goal: < 10 ms).
 set -euo pipefail
@@ -74,6 +76,11 @@ body_size=$(curl -s "http://127.0.0.1:$PORT/index.html" | wc -c)
 mkdir -p "$work/www"
 head -c "$body_size" /dev/zero | tr '\0' 'x' >"$work/www/index.html"
 workers=${NGINX_WORKERS:-1}
+case "${NGINX_LOG:-off}" in
+    off) nginx_access_log="access_log off;" ;;
+    buffered) nginx_access_log="access_log $work/nginx-access.log combined buffer=64k flush=1s;" ;;
+    *) echo "NGINX_LOG is off or buffered" >&2; exit 1 ;;
+esac
 cat >"$work/nginx.conf" <<CONF
 worker_processes $workers;
 daemon off;
@@ -81,7 +88,7 @@ pid $work/nginx.pid;
 error_log $work/nginx-error.log;
 events { worker_connections 4096; }
 http {
-    access_log off;
+    $nginx_access_log
     server {
         listen 127.0.0.1:$NGINX_PORT;
         root $work/www;
@@ -115,7 +122,7 @@ rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$listener/status"; }
 echo "== /index.html, new connection per request: wrk -t1 -c$CONNECTIONS -d$DURATION, body $body_size bytes"
 placement="any CPU"
 [ ${#on_server_cpu[@]} -gt 0 ] && placement="CPU $server_cpu, wrk on the others"
-echo "program: ${command[*]}; servers on $placement; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "program: ${command[*]}; servers on $placement; nginx access log ${NGINX_LOG:-off}; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # The two servers take turns, so that load from elsewhere on the machine falls on both alike.
 # Requests per CPU second are the servers' own cost per request, which a busy machine disturbs
 # less than requests per second.

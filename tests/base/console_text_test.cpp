@@ -55,5 +55,28 @@ TEST(ConsoleText, ControlBytesAreWrittenAsEscapesAndEverythingElseStays) {
     }
 }
 
+// Lines are looked through several bytes at a time: a control byte is found wherever it stands
+// in a line, and the bytes next to it that are no control bytes stay.
+TEST(ConsoleText, EveryPositionOfALineIsLookedAt) {
+    const std::pair<char, std::string> bytes[] = {
+        {'\x00', "\\x00"}, {'\x0A', "\\x0A"}, {'\x1F', "\\x1F"}, {'\x7F', "\\x7F"}, {'\x20', " "},
+        {'\x7E', "~"},     {'\x80', "\x80"},  {'\x9F', "\x9F"},  {'\xFF', "\xFF"},
+    };
+    for (const char filler : {'a', '\xA5', '\x7E', '\x20'}) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            for (const auto& [byte, shown] : bytes) {
+                std::string line(19, filler);
+                line[at] = byte;
+                const std::string expected = line.substr(0, at) + shown + line.substr(at + 1);
+                SCOPED_TRACE(testing::Message()
+                             << "byte " << static_cast<int>(static_cast<unsigned char>(byte)) << " at " << at
+                             << " among " << static_cast<int>(static_cast<unsigned char>(filler)));
+                EXPECT_EQ(consoleText(line), expected);
+                EXPECT_EQ(writtenLine(line), expected + "\n");
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace roomcard

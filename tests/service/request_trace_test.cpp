@@ -43,6 +43,11 @@ TEST(RequestTrace, EdgeCases) {
          "Authorization: Basic dXNlcjpzZWNyZXQ=\r\nContent-Length: 4\r\n\r\nci=1",
          {"RawHTTPCommand: POST /a?co=2 HTTP/1.1", "UnparsedParams: ci=1&co=2",
           "Command: POST,  Document: /a,  RemoteIP: 192.0.2.10", "Params: p0: ci=1,p1: co=2,"}},
+        // Indexes of two digits.
+        {"GET /x?a&b&c&d&e&f&g&h&i&j&k HTTP/1.1\r\n\r\n",
+         {"RawHTTPCommand: GET /x?a&b&c&d&e&f&g&h&i&j&k HTTP/1.1", "UnparsedParams: a&b&c&d&e&f&g&h&i&j&k",
+          "Command: GET,  Document: /x,  RemoteIP: 192.0.2.10",
+          "Params: p0: a,p1: b,p2: c,p3: d,p4: e,p5: f,p6: g,p7: h,p8: i,p9: j,p10: k,"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);

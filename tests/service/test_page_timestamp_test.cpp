@@ -81,5 +81,57 @@ TEST(TestPageTimestamp, FollowsAChangeOfTheProcessLocale) {
     EXPECT_EQ(formatTestPageTimestamp(now), "2026/03/07 14:05:09");
 }
 
+// The text of the current locale is kept for the rest of its second: whatever the order of the
+// calls, it must be what formatting afresh in that locale gives, also where the clock steps back
+// or a second, a day and a year end between two requests.
+TEST(TestPageTimestamp, KeptTextEqualsFreshTextAcrossSecondDayAndYearEnds) {
+    using std::chrono::milliseconds;
+    const auto lastSecondOfYear = localTime(2025, 12, 31, 23, 59, 59);
+    const std::chrono::system_clock::time_point sequence[] = {
+        lastSecondOfYear - milliseconds(1000),
+        lastSecondOfYear - milliseconds(1),
+        lastSecondOfYear,
+        lastSecondOfYear + milliseconds(999),
+        lastSecondOfYear + milliseconds(1000),  // midnight, 2026/01/01
+        lastSecondOfYear + milliseconds(1001),
+        lastSecondOfYear + milliseconds(500),  // the clock set back
+        lastSecondOfYear + milliseconds(1000) + std::chrono::hours(24),
+        lastSecondOfYear + milliseconds(1000),
+        localTime(2026, 3, 7, 23, 59, 59) + milliseconds(999),
+        localTime(2026, 3, 8, 0, 0, 0),
+    };
+    for (const char* name : {"C", "de_DE.UTF-8", "zh_TW.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) == nullptr) {
+            continue;  // not installed here; the others still run
+        }
+        const locale_t fresh = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+        ASSERT_NE(fresh, static_cast<locale_t>(nullptr)) << name;
+        for (const auto& at : sequence) {
+            const auto ms = std::chrono::duration_cast<milliseconds>(at.time_since_epoch()).count();
+            EXPECT_EQ(formatTestPageTimestamp(at), formatTestPageTimestamp(at, fresh))
+                << name << " at " << ms << " ms";
+        }
+        freelocale(fresh);
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+// A thread that sets a locale of its own gets that locale's text, even in the second whose text
+// it has just been given in the global locale.
+TEST(TestPageTimestamp, FollowsTheThreadsOwnLocaleWithinOneSecond) {
+    const auto now = localTime(2026, 3, 7, 14, 5, 9);
+    EXPECT_EQ(formatTestPageTimestamp(now), "2026/03/07 14:05:09");
+    const locale_t taiwan = newlocale(LC_ALL_MASK, "zh_TW.UTF-8", static_cast<locale_t>(nullptr));
+    if (taiwan == static_cast<locale_t>(nullptr)) {
+        GTEST_SKIP() << "locale zh_TW.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+    }
+    const locale_t before = uselocale(taiwan);
+    const std::string text = formatTestPageTimestamp(now);
+    uselocale(before);
+    freelocale(taiwan);
+    EXPECT_EQ(text, "0115/03/07 14:05:09");
+    EXPECT_EQ(formatTestPageTimestamp(now), "2026/03/07 14:05:09");
+}
+
 }  // namespace
 }  // namespace roomcard
