@@ -3,22 +3,26 @@
 #include "app/win32/big5_wide.h"
 #include "app/win32/private_messages.h"
 
+#include <utility>
+
 namespace roomcard::win32 {
 
 ActivityLogListBox::ActivityLogListBox(ActivityLog& log) : log_(log) {
     // Window thread: a line was inserted. The control learns of it once the loop runs again.
     std::weak_ptr<Pending> weak = pending_;
-    log_.addObserver({nullptr, [weak](std::string_view) {
-                          const auto pending = weak.lock();
-                          if (!pending) {
-                              return;
-                          }
-                          ++pending->lines;
-                          if (!pending->posted && pending->parent != nullptr) {
-                              pending->posted = true;
-                              PostMessageW(pending->parent, kLogGrew, 0, 0);
-                          }
-                      }});
+    ActivityLog::Observer observer;
+    observer.afterInsert = [weak](std::string_view) {
+        const auto pending = weak.lock();
+        if (!pending) {
+            return;
+        }
+        ++pending->lines;
+        if (!pending->posted && pending->parent != nullptr) {
+            pending->posted = true;
+            PostMessageW(pending->parent, kLogGrew, 0, 0);
+        }
+    };
+    log_.addObserver(std::move(observer));
 }
 
 ActivityLogListBox::~ActivityLogListBox() = default;
