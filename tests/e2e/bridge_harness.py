@@ -184,6 +184,12 @@ class BridgeCase:
 
     sim_args = ()
     start_sim = True
+    # Commands that store settings before the bridge starts (each a list of arguments, such as
+    # ["--allow", "127.0.0.1"]), the password for --credentials on their standard input, and
+    # what else the bridge's environment holds.
+    stored_settings = ()
+    settings_input = b""
+    bridge_env = {}
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-e2e-")
@@ -197,8 +203,12 @@ class BridgeCase:
             wine_prefix.unlink_com(2)
             wine_prefix.delete_key("HKCU\\Form1")
             wine_prefix.remove_user_data_folder()
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
+        for args in self.stored_settings:
+            done = run_command(args, env=env, stdin=self.settings_input)
+            self.assertEqual(done.returncode, 0, done.stderr)
         self.sim = Simulator(self.ports_dir, 2, self.sim_args) if self.start_sim else None
-        self.bridge = Bridge(self.config_home, self.workdir)
+        self.bridge = Bridge(self.config_home, self.workdir, extra_env=dict(self.bridge_env))
 
     def tearDown(self):
         self.bridge.kill()

@@ -7,14 +7,11 @@ passwords, and 127.0.100.x are the many hosts of a flood of logins.
 """
 
 import base64
-import os
 import socket
-import subprocess
-import tempfile
 import time
 import unittest
 
-from bridge_harness import BRIDGE, Bridge, HTTP_PORT, Simulator
+from bridge_harness import BridgeCase, HTTP_PORT
 from openapi_conformance import OpenApiDocument
 
 DESCRIPTION = OpenApiDocument()
@@ -72,27 +69,11 @@ def exchange(method, path, data, source="127.0.0.1", timeout=30.0):
     return status, dict((k.lower(), v) for k, v in headers), body
 
 
-class GateBeforeTheApi(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-gate-")
-        self.config_home = os.path.join(self.tmp.name, "config")
-        self.ports_dir = os.path.join(self.config_home, "roomcard-bridge", "ports")
-        self.workdir = os.path.join(self.tmp.name, "work")
-        os.makedirs(self.ports_dir)
-        os.makedirs(self.workdir)
-        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
-        for args in (["--allow", "127.0.0.1 127.0.0.3 127.0.100.0/24"], ["--allow-origin", ORIGIN.decode()],
-                     ["--credentials", "frontdesk"]):
-            done = subprocess.run([BRIDGE, *args], input=PASSWORD + b"\n", capture_output=True, env=env, timeout=60)
-            self.assertEqual(done.returncode, 0, done.stderr)
-        self.sim = Simulator(self.ports_dir, 2)
-        self.bridge = Bridge(self.config_home, self.workdir,
-                             extra_env={"ROOMCARD_TEST_DEADLINE_SCALE": DEADLINE_SCALE})
-
-    def tearDown(self):
-        self.bridge.kill()
-        self.sim.stop()
-        self.tmp.cleanup()
+class GateBeforeTheApi(BridgeCase, unittest.TestCase):
+    stored_settings = (["--allow", "127.0.0.1 127.0.0.3 127.0.100.0/24"], ["--allow-origin", ORIGIN.decode()],
+                       ["--credentials", "frontdesk"])
+    settings_input = PASSWORD + b"\n"
+    bridge_env = {"ROOMCARD_TEST_DEADLINE_SCALE": DEADLINE_SCALE}
 
     def assert_no_card_operation_ran(self):
         self.assertFalse([line for line in self.sim.out.lines if b"RX " in line], self.sim.out.lines)

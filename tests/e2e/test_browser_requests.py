@@ -6,10 +6,9 @@ runs in tests/browser."""
 import base64
 import os
 import subprocess
-import tempfile
 import unittest
 
-from bridge_harness import BRIDGE, Bridge, HTTP_PORT, Simulator, raw_request
+from bridge_harness import BRIDGE, BridgeCase, HTTP_PORT, raw_request
 
 LISTED = b"https://pms.example.com"
 WRITE = b"/ROOMCARD?ci=2405011200&co=2405021200&roomno=0909&beep=1"
@@ -31,29 +30,11 @@ def request(method, target, *headers, host=b"127.0.0.1:4444"):
     return raw_request(head + b"".join(h + b"\r\n" for h in headers) + b"\r\n")
 
 
-class BrowserCase(unittest.TestCase):
+class BrowserCase(BridgeCase, unittest.TestCase):
     """The bridge with stored access settings, started after they are stored."""
 
-    settings = (["--allow-origin", "HTTPS://pms.example.com/ http://localhost:8080"],)
-
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-browser-")
-        self.config_home = os.path.join(self.tmp.name, "config")
-        self.ports_dir = os.path.join(self.config_home, "roomcard-bridge", "ports")
-        self.workdir = os.path.join(self.tmp.name, "work")
-        os.makedirs(self.ports_dir)
-        os.makedirs(self.workdir)
-        env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
-        for args in self.settings:
-            done = subprocess.run([BRIDGE, *args], input=b"Kiwi-42 pass\n", capture_output=True, env=env, timeout=60)
-            self.assertEqual(done.returncode, 0, done.stderr)
-        self.sim = Simulator(self.ports_dir, 2)
-        self.bridge = Bridge(self.config_home, self.workdir)
-
-    def tearDown(self):
-        self.bridge.kill()
-        self.sim.stop()
-        self.tmp.cleanup()
+    stored_settings = (["--allow-origin", "HTTPS://pms.example.com/ http://localhost:8080"],)
+    settings_input = b"Kiwi-42 pass\n"
 
     def assert_no_card_operation_ran(self):
         """Sends a plain read as a marker; once its frame reached the simulator, nothing before it
@@ -145,8 +126,8 @@ class BrowserRequests(BrowserCase):
 class BrowserRequestsWithAccessControl(BrowserCase):
     """Credentials and an allow-list of 127.0.0.1: a preflight passes the allow-list only."""
 
-    settings = (["--allow-origin", "https://pms.example.com"], ["--allow", "127.0.0.1"],
-                ["--credentials", "frontdesk"])
+    stored_settings = (["--allow-origin", "https://pms.example.com"], ["--allow", "127.0.0.1"],
+                       ["--credentials", "frontdesk"])
 
     def test_preflights_need_no_credentials_but_an_allowed_address(self):
         preflight = b"OPTIONS %s HTTP/1.1\r\nHost: 127.0.0.1:4444\r\nOrigin: https://pms.example.com\r\n" \
