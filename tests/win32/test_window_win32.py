@@ -125,11 +125,27 @@ class WindowUnderWine(unittest.TestCase):
         self.assertTrue(icons, "no icon in the tray")
         return window, icons[0]
 
-    def show_from_tray(self, icon, button):
+    def start_and_show_from_tray(self, button):
+        """Starts the program and double-clicks its tray icon until the window shows; returns
+        (the window, the icon). Under wine an icon docked just after the program started now and
+        then takes no click at all, for as long as it lives; such a start is ended in order with
+        --exit-running and made once more, and that icon must answer."""
+        _, icon = self.start_and_wait_for_tray()
+        window = self.show_from_tray(icon, button, limit=30, required=False)
+        if window is None:
+            done = subprocess.run([WINE, EXE, "--exit-running"], cwd=self.tmp.name, env=self.desktop.env,
+                                  capture_output=True, timeout=180)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assert_ended_in_order()
+            _, icon = self.start_and_wait_for_tray()
+            window = self.show_from_tray(icon, button)
+        return window, icon
+
+    def show_from_tray(self, icon, button, limit=60, required=True):
         """Double-clicks the tray icon until the window shows (a double click on a shown window
         changes nothing, so a repeat is harmless): a freshly docked icon may still be moving while
         trayer lays out its panel, and wine may not yet take input on it."""
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + limit
         window = None
         attempt = 0
         while window is None and time.monotonic() < deadline:
@@ -146,7 +162,8 @@ class WindowUnderWine(unittest.TestCase):
                 x, y, width, height = place
                 self.desktop.click(x + width // 2, y + height // 2, button=button, repeat=2)
             window = eventually(lambda: self.desktop.visible_window("reader"), 5)
-        self.assertIsNotNone(window, "a double click with button %d did not show the window" % button)
+        if required:
+            self.assertIsNotNone(window, "a double click with button %d did not show the window" % button)
         return window
 
     def exit(self, window):
@@ -167,8 +184,7 @@ class WindowUnderWine(unittest.TestCase):
         self.assertIn("[  PASSED  ]", output)
 
     def test_lives_in_the_tray_close_hides_any_double_click_shows_exit_ends(self):
-        _, icon = self.start_and_wait_for_tray()
-        window = self.show_from_tray(icon, button=2)
+        window, icon = self.start_and_show_from_tray(button=2)
         self.shot("after-middle-double-click")
 
         # Alt+F4 asks the window to close: it hides, the program goes on.
@@ -184,8 +200,7 @@ class WindowUnderWine(unittest.TestCase):
 
     def test_write_card_button_writes_on_com2_and_exit_stores_the_settings(self):
         simulator = self.simulator(2)
-        _, icon = self.start_and_wait_for_tray()
-        window = self.show_from_tray(icon, button=1)
+        window, _ = self.start_and_show_from_tray(button=1)
         self.desktop.click_in(window, *WRITE_CARD)
         written = eventually(lambda: simulator.saw(b'record "' + DEFAULT_RECORD + b'"'), 60)
         self.shot("after-write")
@@ -213,8 +228,7 @@ class WindowUnderWine(unittest.TestCase):
 
     def test_a_port_picked_in_the_group_is_stored_and_used_after_a_restart(self):
         simulator = self.simulator(4)
-        _, icon = self.start_and_wait_for_tray()
-        window = self.show_from_tray(icon, button=1)
+        window, _ = self.start_and_show_from_tray(button=1)
         self.desktop.click_in(window, *port_item(4))
         self.exit(window)
         values = self.desktop.reg_query("HKCU\\Form1")
@@ -222,8 +236,7 @@ class WindowUnderWine(unittest.TestCase):
                          (("REG_DWORD", "0x4"), ("REG_DWORD", "0x4")))
 
         # The next start restores item 4 and port 4: the write goes to COM4.
-        _, icon = self.start_and_wait_for_tray()
-        window = self.show_from_tray(icon, button=1)
+        window, _ = self.start_and_show_from_tray(button=1)
         self.desktop.click_in(window, *WRITE_CARD)
         self.assertTrue(eventually(lambda: simulator.saw(b'record "' + DEFAULT_RECORD + b'"'), 60),
                         "the restored port 4 was not used: %r" % simulator.output())
