@@ -165,18 +165,23 @@ def wait_for_port(port, proc, timeout=10.0):
     raise AssertionError("port %d not listening" % port)
 
 
+def read_to_end(s):
+    """Every byte the peer of socket `s` sends until it closes."""
+    chunks = []
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            return b"".join(chunks)
+        chunks.append(chunk)
+
+
 def raw_request(data, port=HTTP_PORT, timeout=15.0, half_close=False):
     """Sends raw bytes and returns every byte the server sends until it closes."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
         s.sendall(data)
         if half_close:
             s.shutdown(socket.SHUT_WR)
-        chunks = []
-        while True:
-            chunk = s.recv(65536)
-            if not chunk:
-                return b"".join(chunks)
-            chunks.append(chunk)
+        return read_to_end(s)
 
 
 class BridgeCase:

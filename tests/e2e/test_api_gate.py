@@ -11,7 +11,7 @@ import socket
 import time
 import unittest
 
-from bridge_harness import BridgeCase, HTTP_PORT
+from bridge_harness import BridgeCase, HTTP_PORT, read_to_end
 from openapi_conformance import OpenApiDocument
 
 DESCRIPTION = OpenApiDocument()
@@ -37,15 +37,6 @@ def guess(n):
 def head(method, path, *lines, host=b"127.0.0.1:4444"):
     return b"%s %s HTTP/1.1\r\nHost: %s\r\n" % (method.encode(), path.encode(), host) + \
         b"".join(line + b"\r\n" for line in lines)
-
-
-def read_to_end(s):
-    chunks = []
-    while True:
-        chunk = s.recv(65536)
-        if not chunk:
-            return b"".join(chunks)
-        chunks.append(chunk)
 
 
 def parse(answer):

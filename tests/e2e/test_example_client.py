@@ -8,7 +8,7 @@ import sys
 import threading
 import unittest
 
-from bridge_harness import BridgeCase, HTTP_PORT
+from bridge_harness import BridgeCase, HTTP_PORT, read_to_end
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "python"))
 import roomcard_client as rc  # noqa: E402
@@ -135,15 +135,6 @@ def read_request(conn):
             break
         data += chunk
     return data
-
-
-def read_to_end(conn):
-    chunks = []
-    while True:
-        chunk = conn.recv(65536)
-        if not chunk:
-            return b"".join(chunks)
-        chunks.append(chunk)
 
 
 class AnswerLosingProxy:
