@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 
 #include "app/big5_text.h"
 #include "app/command_line.h"
@@ -308,22 +309,76 @@ void Bridge::readCard() {
 }
 
 void Bridge::writeCard() {
-    const auto turn = link_->cardTurn.take();
-    runSequence("write", [this](const FirstCommandNote& note) {
-        runWriteCardSequence(
-            link_->encoderPort,
-            [this] {
-                // The fields belong to the window thread; a request's thread waits for their texts.
-                std::string record;
-                window_.run([&] { record = fields_.cardRecord(); });
-                return record;
-            },
-            [this](std::string_view line) { addEncoderLine(line); }, sleepOnThisThread, note);
-    });
+    // A button's handler, on the window thread: the record is taken once the port is open.
+    std::optional<WrittenValues> written;
+    runWriteSequence(
+        [this, &written] {
+            std::string record;
+            window_.run([&] {
+                WrittenValues values;
+                record = takeCardRecord(values);
+                written = std::move(values);
+            });
+            return record;
+        },
+        written);
 }
 
-void Bridge::runSequence(const char* operation,
-                         const std::function<void(const FirstCommandNote&)>& sequence) {
+void Bridge::writeCard(const CardFieldValues& values) {
+    // Request thread: one step of the window thread shows the values and takes the record they
+    // make, so no clerk's edit comes between the two. It comes before the port is opened, so the
+    // window shows the request's values even when the port fails.
+    std::optional<WrittenValues> written;
+    std::string record;
+    std::optional<std::string> unmade;
+    window_.run([&] {
+        showInFields(values);
+        try {
+            WrittenValues taken;
+            record = takeCardRecord(taken);
+            written = std::move(taken);
+        } catch (const std::exception& e) {
+            // Fields that make no record fail the write where the sequence takes the record, as
+            // a button's write does: with the port open, and journalled. The text crosses, not
+            // the exception object (see HandOverQueue).
+            unmade = e.what();
+        }
+    });
+    runWriteSequence(
+        [&] {
+            if (unmade) {
+                throw std::runtime_error(*unmade);
+            }
+            return record;
+        },
+        written);
+}
+
+void Bridge::runWriteSequence(const std::function<std::string()>& composeRecord,
+                              const std::optional<WrittenValues>& written) {
+    const auto turn = link_->cardTurn.take();
+    runSequence(
+        "write",
+        [&](const FirstCommandNote& note) {
+            runWriteCardSequence(
+                link_->encoderPort, composeRecord, [this](std::string_view line) { addEncoderLine(line); },
+                sleepOnThisThread, note);
+        },
+        &written);
+}
+
+Bridge::WrittenValues Bridge::cardFieldValues() const {
+    return {fields_.roomNumberField.text(), fields_.checkInField.text(), fields_.checkOutField.text()};
+}
+
+std::string Bridge::takeCardRecord(WrittenValues& written) {
+    std::string record = fields_.cardRecord();
+    written = cardFieldValues();
+    return record;
+}
+
+void Bridge::runSequence(const char* operation, const std::function<void(const FirstCommandNote&)>& sequence,
+                         const std::optional<WrittenValues>* written) {
     const auto started = std::chrono::steady_clock::now();
     std::uint64_t repliesBefore = 0;
     {
@@ -347,7 +402,7 @@ void Bridge::runSequence(const char* operation,
     }
     // The API journals its own operations, with what only it knows (request id, key).
     if (currentOperationOrigin().source != OperationSourceKind::Api) {
-        journalOperation(operation, started, repliesBefore, failure);
+        journalOperation(operation, started, repliesBefore, failure, written);
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -355,7 +410,8 @@ void Bridge::runSequence(const char* operation,
 }
 
 void Bridge::journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
-                              std::uint64_t repliesBefore, const std::exception_ptr& failure) {
+                              std::uint64_t repliesBefore, const std::exception_ptr& failure,
+                              const std::optional<WrittenValues>* written) {
     if (!link_->journal) {
         return;
     }
@@ -367,12 +423,19 @@ void Bridge::journalOperation(const char* operation, std::chrono::steady_clock::
     record.requestId = origin.requestId;
     record.operation = operation;
     if (record.operation == "write") {
-        // The values the record was composed from; the fields belong to the window thread.
-        window_.run([&] {
-            record.room = fields_.roomNumberField.text();
-            record.checkIn = fields_.checkInField.text();
-            record.checkOut = fields_.checkOutField.text();
-        });
+        if (written != nullptr && written->has_value()) {
+            // The values the written record was made of, whatever the fields show since.
+            record.room = (*written)->room;
+            record.checkIn = (*written)->checkIn;
+            record.checkOut = (*written)->checkOut;
+        } else {
+            // Ended before a record was made: what the fields held is what was to be written.
+            WrittenValues shown;
+            window_.run([&] { shown = cardFieldValues(); });
+            record.room = std::move(shown.room);
+            record.checkIn = std::move(shown.checkIn);
+            record.checkOut = std::move(shown.checkOut);
+        }
     }
     const auto firstCommand = firstCommandAt();
     if (failure) {
@@ -492,21 +555,15 @@ void Bridge::runAsOneCardOperation(const std::function<void()>& operation) {
     operation();
 }
 
-void Bridge::setCardFieldText(CardFieldName field, std::string_view value) {
-    // Request thread: the field belongs to the window thread, which sets it while this waits.
-    window_.run([&] {
-        switch (field) {
-            case CardFieldName::CheckIn:
-                fields_.checkInField.setText(value);
-                break;
-            case CardFieldName::CheckOut:
-                fields_.checkOutField.setText(value);
-                break;
-            case CardFieldName::RoomNo:
-                fields_.roomNumberField.setText(value);
-                break;
-        }
-    });
+void Bridge::showCardFields(const CardFieldValues& values) {
+    // Request thread: the fields belong to the window thread, which sets them while this waits.
+    window_.run([&] { showInFields(values); });
+}
+
+void Bridge::showInFields(const CardFieldValues& values) {
+    fields_.checkInField.setText(values.checkIn);
+    fields_.checkOutField.setText(values.checkOut);
+    fields_.roomNumberField.setText(values.roomNumber);
 }
 
 void Bridge::onEncoderReply(std::string_view data) {

@@ -93,8 +93,8 @@ public:
     // --- handlers ---
     /// The read-card sequence; window thread (button) or a request's thread (route).
     void readCard() override;
-    /// The write-card sequence; window thread (button) or a request's thread (route).
-    void writeCard() override;
+    /// The write-card sequence with the record the fields make; window thread (button).
+    void writeCard();
     void exitProgram();
     void onPortChoiceClick();
     /// Request thread, or the listener's io thread for a route that never blocks: the trace
@@ -125,7 +125,8 @@ public:
 
     // --- what the card route needs, any thread ---
     void runAsOneCardOperation(const std::function<void()>& operation) override;
-    void setCardFieldText(CardFieldName field, std::string_view value) override;
+    void showCardFields(const CardFieldValues& values) override;
+    void writeCard(const CardFieldValues& values) override;
 
     // --- what the API needs beyond that, any thread ---
     std::optional<DeliveredReply> replyDeliveredSince(std::uint64_t count) const override;
@@ -141,11 +142,30 @@ private:
     struct Link;
 
     void showError(const std::string& message);
+    /// The values a card record was made of, as the journal keeps them.
+    struct WrittenValues {
+        std::string room;
+        std::string checkIn;
+        std::string checkOut;
+    };
+    /// Window thread: the card fields show `values`.
+    void showInFields(const CardFieldValues& values);
+    /// Window thread: the room, check-in and check-out the fields hold.
+    WrittenValues cardFieldValues() const;
+    /// Window thread: the card record the fields make now, and the values it was made of.
+    std::string takeCardRecord(WrittenValues& written);
+    /// Takes the card turn and runs the write-card sequence with the record `composeRecord`
+    /// gives; `written` holds the values it was made of once it has been made.
+    void runWriteSequence(const std::function<std::string()>& composeRecord,
+                          const std::optional<WrittenValues>& written);
     /// Card-turn holder: runs a sequence, noting when its first command went out.
-    void runSequence(const char* operation, const std::function<void(const FirstCommandNote&)>& sequence);
-    /// Card-turn holder: journals a route's or an operator's card operation.
+    void runSequence(const char* operation, const std::function<void(const FirstCommandNote&)>& sequence,
+                     const std::optional<WrittenValues>* written = nullptr);
+    /// Card-turn holder: journals a route's or an operator's card operation; a write with the
+    /// values its record was made of, or the fields' values when it ended before the record.
     void journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
-                          std::uint64_t repliesBefore, const std::exception_ptr& failure);
+                          std::uint64_t repliesBefore, const std::exception_ptr& failure,
+                          const std::optional<WrittenValues>* written);
     /// At load: opens the journal and takes in its keys.
     void openJournal();
     void trafficLogNotWritten(const std::filesystem::path& file, const std::string& message);

@@ -24,11 +24,6 @@ void answerTablePage(HttpResponse& response) {
     response.resetSessionCookie();
 }
 
-void setFieldFromParam(CardDesk& desk, const std::vector<std::string>& params, CardFieldName field,
-                       std::string_view name) {
-    desk.setCardFieldText(field, findParam(params, name).value_or(std::string_view()));
-}
-
 /// Refuses the request when a card value it gives could not go into its field as it stands: a
 /// control byte would end or forge the encoder's frame, a byte above 0x7E is half a character the
 /// card cannot hold, and a longer value would be cut into another room's key. The answer names
@@ -70,13 +65,14 @@ void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDe
         // A reply from before this operation tells nothing about this card: a front desk that
         // got it back would take a card that was never written for a written one.
         const std::uint64_t repliesBefore = desk.replyCount();
-        setFieldFromParam(desk, params, CardFieldName::CheckIn, "ci");
-        setFieldFromParam(desk, params, CardFieldName::CheckOut, "co");
-        setFieldFromParam(desk, params, CardFieldName::RoomNo, "roomno");
+        const CardFieldValues values{*findParam(params, "ci"), *findParam(params, "co"),
+                                     *findParam(params, "roomno")};
         const std::int32_t beep = readWholeNumber(findParam(params, "beep").value_or(std::string_view()));
         if (beep >= 1) {
-            desk.writeCard();
+            desk.writeCard(values);
         } else {
+            // A read shows the request's values too, as the clerk's window always has.
+            desk.showCardFields(values);
             desk.readCard();
         }
         // Read inside the unit, so that the reply is this operation's, never a later one's.

@@ -11,8 +11,12 @@
 
 namespace roomcard {
 
-/// The card fields a request sets: checkInField, checkOutField and roomNumberField.
-enum class CardFieldName { CheckIn, CheckOut, RoomNo };
+/// The values a request puts into the clerk's card fields: check-in, check-out, room number.
+struct CardFieldValues {
+    std::string_view checkIn;
+    std::string_view checkOut;
+    std::string_view roomNumber;
+};
 
 /// What the card route needs of the main window.
 class CardDesk {
@@ -20,12 +24,14 @@ public:
     virtual ~CardDesk() = default;
     /// Runs `operation` as one card operation: no other card operation starts before it returns.
     virtual void runAsOneCardOperation(const std::function<void()>& operation) = 0;
-    /// Sets a card field's text on the window thread; returns once it is set.
-    virtual void setCardFieldText(CardFieldName field, std::string_view value) = 0;
+    /// Shows `values` in the card fields; returns once they are set.
+    virtual void showCardFields(const CardFieldValues& values) = 0;
     /// Runs the read-card sequence; returns when it has ended.
     virtual void readCard() = 0;
-    /// Runs the write-card sequence; returns when it has ended.
-    virtual void writeCard() = 0;
+    /// Shows `values` in the card fields and writes the card record they make, in one step of
+    /// the window thread, so that what is written is what the request gave; returns when the
+    /// write-card sequence has ended.
+    virtual void writeCard(const CardFieldValues& values) = 0;
     /// How many encoder replies have been delivered since the start; marks the start of an
     /// operation for replySince().
     virtual std::uint64_t replyCount() const = 0;

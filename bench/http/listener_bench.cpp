@@ -24,9 +24,9 @@ void onSignal(int) {
 class IdleDesk : public roomcard::CardDesk {
 public:
     void runAsOneCardOperation(const std::function<void()>& operation) override { operation(); }
-    void setCardFieldText(roomcard::CardFieldName, std::string_view) override {}
+    void showCardFields(const roomcard::CardFieldValues&) override {}
     void readCard() override {}
-    void writeCard() override {}
+    void writeCard(const roomcard::CardFieldValues&) override {}
     std::uint64_t replyCount() const override { return 0; }
     std::string replySince(std::uint64_t) const override { return {}; }
 };

@@ -270,10 +270,7 @@ void ApiRouter::runCardOperation(const std::optional<CardWriteValues>& values, H
             try {
                 if (values) {
                     // Like the route: the window shows what was written.
-                    desk_.setCardFieldText(CardFieldName::CheckIn, values->checkIn);
-                    desk_.setCardFieldText(CardFieldName::CheckOut, values->checkOut);
-                    desk_.setCardFieldText(CardFieldName::RoomNo, values->room);
-                    desk_.writeCard();
+                    desk_.writeCard({values->checkIn, values->checkOut, values->room});
                 } else {
                     desk_.readCard();
                 }

@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "base/port_lost_error.h"
+#include "service/api/journal_line.h"
+#include "tests/app/temp_folder.h"
 #include "tools/encoder_sim_core.h"
 
 namespace roomcard {
@@ -197,6 +199,50 @@ TEST_F(BridgeTest, RequestRecordCarriesTheRequestValues) {
     EXPECT_EQ(response.bodyText, "OK");
     ASSERT_TRUE(sim_->waitForCommands(1, 10s));
     EXPECT_EQ(sim_->commands().at(0).bytes, "\x02)42000173512  0010000000001000000000201010000\x03");
+}
+
+// The record a request writes and the journal's account of it are both the request's values,
+// whatever the clerk types into the fields while the encoder takes the frames.
+TEST_F(BridgeTest, AClerksEditDuringARequestsWriteChangesNeitherTheRecordNorItsJournal) {
+    form_->setJournalDirectory(dir_ / "state");
+    AccessSettings access;
+    access.listenAddress = "127.0.0.1";
+    form_->setAccessSettings(access);
+    form_->load(0);
+    startSim();
+    HttpRequest request;
+    request.document = "/ROOMCARD";
+    request.params = {"ci=0000000001", "co=0000000002", "roomno=12", "beep=1"};
+    HttpResponse response;
+    std::atomic<bool> done{false};
+    std::string error;
+    std::thread t([&] {
+        try {
+            form_->handleRequest(request, response);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        done = true;
+        queue_.wake();
+    });
+    // Window thread: once the encoder has the record, the clerk types another room.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (sim_->commands().empty() && !done && std::chrono::steady_clock::now() < deadline) {
+        queue_.waitFor([&] { return done.load(); }, 20ms);
+    }
+    form_->cardFields().roomNumberField.setText("99");
+    queue_.waitUntil([&] { return done.load(); });
+    t.join();
+    ASSERT_EQ(error, "");
+    ASSERT_FALSE(sim_->commands().empty());
+    EXPECT_EQ(sim_->commands().at(0).bytes, "\x02)42000173512  0010000000001000000000201010000\x03");
+
+    const std::string text = testing::readWholeFile(dir_ / "state" / "journal.jsonl");
+    const auto record = parseJournalLine(std::string_view(text).substr(0, text.find('\n')));
+    ASSERT_TRUE(record.has_value()) << text;
+    EXPECT_EQ(record->operation, "write");
+    EXPECT_EQ((std::vector<std::optional<std::string>>{record->room, record->checkIn, record->checkOut}),
+              (std::vector<std::optional<std::string>>{"12  ", "0000000001", "0000000002"}));
 }
 
 // A service started in a folder it cannot write: the card was written and answered, so the

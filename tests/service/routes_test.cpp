@@ -33,12 +33,17 @@ public:
         }
         calls.push_back("end unit");
     }
-    void setCardFieldText(CardFieldName field, std::string_view value) override {
-        static const char* const names[] = {"checkInField", "checkOutField", "roomNumberField"};
-        calls.push_back(std::string(names[static_cast<int>(field)]) + "=" + std::string(value));
-    }
+    void showCardFields(const CardFieldValues& values) override { show(values); }
     void readCard() override { sequence("read"); }
-    void writeCard() override { sequence("write"); }
+    void writeCard(const CardFieldValues& values) override {
+        show(values);
+        sequence("write");
+    }
+    void show(const CardFieldValues& values) {
+        calls.push_back("checkInField=" + std::string(values.checkIn));
+        calls.push_back("checkOutField=" + std::string(values.checkOut));
+        calls.push_back("roomNumberField=" + std::string(values.roomNumber));
+    }
     std::uint64_t replyCount() const override {
         const_cast<RecordingDesk*>(this)->calls.push_back("replyCount");
         return replies;

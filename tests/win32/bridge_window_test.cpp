@@ -152,7 +152,7 @@ TEST_F(BridgeWindowTest, PortChoiceItemClickedSetsThePortNumberAndTheFirstItemIs
 TEST_F(BridgeWindowTest, StepsOfOtherThreadsAreServedByTheMessageLoopAndShown) {
     std::atomic<bool> done{false};
     std::thread request([&] {
-        form.setCardFieldText(CardFieldName::RoomNo, "12");
+        form.showCardFields({"", "", "12"});
         form.addRequestLine("GET /ROOMCARD");
         form.addEncoderLine("OK");
         done = true;
