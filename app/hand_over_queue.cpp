@@ -57,15 +57,29 @@ void HandOverQueue::setIdleNotifier(std::function<void()> notifier) {
 
 void HandOverQueue::enqueue(Step* item) {
     std::function<void()> notifier;
+    bool notify = false;
     {
         std::lock_guard lock(mutex_);
+        // A queue that already holds steps has had its window thread told, and the serving that
+        // telling started runs everything queued behind. A posted step while the window thread
+        // gathers wakes nobody; a step whose sender waits always ends the gathering.
+        if (item->posted) {
+            notify = queue_.empty() && !gathering_;
+        } else {
+            notify = queue_.empty() || gathering_;
+            ++waitedForQueued_;
+        }
         queue_.push_back(item);
         ++generation_;
-        notifier = notifier_;
+        if (notify) {
+            notifier = notifier_;
+        }
     }
-    changed_.notify_all();
-    if (notifier) {
-        notifier();
+    if (notify) {
+        changed_.notify_all();
+        if (notifier) {
+            notifier();
+        }
     }
 }
 
@@ -102,6 +116,9 @@ std::size_t HandOverQueue::serve() {
             if (!queue_.empty()) {
                 item = queue_.front();
                 queue_.pop_front();
+                if (!item->posted) {
+                    --waitedForQueued_;
+                }
             }
         }
         if (item == nullptr) {
@@ -156,24 +173,44 @@ void HandOverQueue::serveOrWait() {
     serveOrWaitUntil(nullptr);
 }
 
-void HandOverQueue::serveOrWaitUntil(const std::chrono::steady_clock::time_point* deadline) {
+std::size_t HandOverQueue::serveOrWaitUntil(const std::chrono::steady_clock::time_point* deadline) {
     {
         std::unique_lock lock(mutex_);
         const auto seen = generation_;
-        const auto changedSince = [&] { return generation_ != seen || !queue_.empty(); };
+        const auto changedSince = [&] {
+            return generation_ != seen || !queue_.empty() || wakes_ != wakesTaken_;
+        };
         if (deadline == nullptr) {
             changed_.wait(lock, changedSince);
         } else {
             changed_.wait_until(lock, *deadline, changedSince);
         }
+        wakesTaken_ = wakes_;
     }
-    serve();
+    return serve();
+}
+
+void HandOverQueue::serveOrGather(std::chrono::steady_clock::duration gather) {
+    if (!servedLastTime_) {
+        servedLastTime_ = serveOrWaitUntil(nullptr) > 0;
+        return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        gathering_ = true;
+        changed_.wait_until(lock, std::chrono::steady_clock::now() + gather,
+                            [&] { return wakes_ != wakesTaken_ || waitedForQueued_ > 0; });
+        gathering_ = false;
+        wakesTaken_ = wakes_;
+    }
+    servedLastTime_ = serve() > 0;
 }
 
 void HandOverQueue::wake() {
     {
         std::lock_guard lock(mutex_);
         ++generation_;
+        ++wakes_;
     }
     changed_.notify_all();
 }

@@ -29,8 +29,10 @@ public:
     /// Makes the calling thread the window thread.
     void bindToCurrentThread();
 
-    /// Called on every thread when a step has been queued, so that an event loop can schedule
-    /// serve(). It runs on the handing-over thread and must not block.
+    /// Called on the handing-over thread when a step has been queued into an empty queue, so
+    /// that an event loop can schedule serve(); the serve() it schedules runs that step and every
+    /// one queued behind it, so a step that finds others waiting does not call it again. It must
+    /// not block.
     void setPostedNotifier(std::function<void()> notifier);
 
     /// Window thread: called when serve() has run steps and found the queue empty, so that
@@ -52,6 +54,13 @@ public:
     /// The same without a time limit: an idle event loop then never wakes on its own.
     void serveOrWait();
 
+    /// Window thread: as serveOrWait(), but once steps have run, the next posted ones are left to
+    /// gather for `gather` before they are served, and posting them wakes nobody. A stream of
+    /// posts (a trace per request) then wakes this thread once per `gather` rather than once per
+    /// post. A step that is waited for (run()) and wake() end the gathering at once; once a
+    /// gathering finds nothing, the thread waits without a limit again.
+    void serveOrGather(std::chrono::steady_clock::duration gather);
+
     bool isCurrent() const override;
     void run(const std::function<void()>& step) override;
     void waitUntil(const std::function<bool()>& done) override;
@@ -63,12 +72,19 @@ private:
 
     bool waitImpl(const std::function<bool()>& done, const std::chrono::steady_clock::time_point* deadline);
     void enqueue(Step* item);
-    void serveOrWaitUntil(const std::chrono::steady_clock::time_point* deadline);
+    std::size_t serveOrWaitUntil(const std::chrono::steady_clock::time_point* deadline);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Step*> queue_;
     std::uint64_t generation_ = 0;  // counts wake() and queued steps, so no wake-up is lost
+    // wake() calls, and how many of them the event loop (serveOrWait(), serveOrGather()) has
+    // taken: a wake() that comes while the loop is busy still ends its next wait.
+    std::uint64_t wakes_ = 0;
+    std::uint64_t wakesTaken_ = 0;
+    std::size_t waitedForQueued_ = 0;  // queued steps whose senders wait: a gathering ends for them
+    bool gathering_ = false;           // the window thread sits in serveOrGather()'s gathering
+    bool servedLastTime_ = false;      // window thread only: serveOrGather() ran steps last time
     std::thread::id owner_;
     std::function<void()> notifier_;
     std::function<void()> idleNotifier_;  // window thread only

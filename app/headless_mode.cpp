@@ -21,6 +21,13 @@
 #include "base/setup_error_explanation.h"
 
 namespace roomcard {
+namespace {
+
+// Long enough to gather the traces of many requests under load, short enough that a line shows at
+// once to a reader of standard output.
+constexpr auto kTraceGathering = std::chrono::milliseconds(2);
+
+}  // namespace
 
 int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     HandOverQueue queue;
@@ -103,9 +110,11 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         host.setStop(stop);
     }
     // Window thread: the event loop of headless mode. It sleeps until a step is handed over or
-    // a signal wakes it; an idle bridge does not wake on its own.
+    // a signal wakes it; an idle bridge does not wake on its own. While requests come in, their
+    // traces gather for a moment and go out together, so a request costs the listener no wake-up
+    // of this thread and standard output one write per batch.
     while (!terminate) {
-        queue.serveOrWait();
+        queue.serveOrGather(kTraceGathering);
     }
     if (host.setStop) {
         host.setStop(nullptr);

@@ -152,7 +152,7 @@ TEST(HandOverQueue, WaitForGivesUpAtTheLimit) {
     EXPECT_TRUE(queue.waitFor([] { return true; }, 0ms));
 }
 
-TEST(HandOverQueue, NotifierIsCalledForEveryHandedOverStep) {
+TEST(HandOverQueue, NotifierIsCalledForEveryHandedOverStepThatFindsTheQueueEmpty) {
     HandOverQueue queue;
     queue.bindToCurrentThread();
     std::atomic<int> notified{0};
@@ -167,6 +167,77 @@ TEST(HandOverQueue, NotifierIsCalledForEveryHandedOverStep) {
     queue.waitUntil([&] { return done.load(); });
     sender.join();
     EXPECT_EQ(notified.load(), 2);
+
+    // Steps posted behind one that has not been served yet are run by the serving the first
+    // one asked for; the event loop is not asked again for each.
+    std::vector<int> ran;  // window thread only
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i) {
+            queue.post([&ran, i] { ran.push_back(i); });
+        }
+    });
+    poster.join();
+    EXPECT_EQ(notified.load(), 3);
+    EXPECT_EQ(queue.serve(), 3u);
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    queue.post([] {});
+    EXPECT_EQ(notified.load(), 4) << "a step into the emptied queue must ask for a serving again";
+}
+
+// The headless event loop gathers posted traces; what a sender waits for must not wait with them.
+TEST(HandOverQueue, AGatheringEndsAtOnceForAWaitedStepOrAWakeAndKeepsTheOrder) {
+    const auto gather = std::chrono::seconds(60);
+    for (const bool byWake : {false, true}) {
+        SCOPED_TRACE(byWake ? "ended by wake()" : "ended by a step its sender waits for");
+        HandOverQueue queue;
+        queue.bindToCurrentThread();
+        std::vector<std::string> order;  // window thread only
+        queue.post([&] { order.push_back("first"); });
+        queue.serveOrGather(gather);  // runs it; the next call gathers
+        ASSERT_EQ(order, (std::vector<std::string>{"first"}));
+
+        std::thread sender([&] {
+            queue.post([&] { order.push_back("posted"); });
+            if (byWake) {
+                queue.wake();
+            } else {
+                queue.run([&] { order.push_back("waited for"); });
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        while (order.size() < (byWake ? 2u : 3u)) {
+            ASSERT_LT(std::chrono::steady_clock::now() - start, gather) << "the gathering ran to its end";
+            queue.serveOrGather(gather);
+        }
+        sender.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, gather) << "the gathering ran to its end";
+        const std::vector<std::string> expected =
+            byWake ? std::vector<std::string>{"first", "posted"}
+                   : std::vector<std::string>{"first", "posted", "waited for"};
+        EXPECT_EQ(order, expected);
+    }
+}
+
+TEST(HandOverQueue, StepsPostedWhileGatheringRunAtItsEndInOrder) {
+    HandOverQueue queue;
+    queue.bindToCurrentThread();
+    std::vector<int> ran;  // window thread only
+    queue.post([&] { ran.push_back(0); });
+    queue.serveOrGather(5ms);
+    std::thread poster([&] {
+        for (int i = 1; i <= 50; ++i) {
+            queue.post([&ran, i] { ran.push_back(i); });
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ran.size() < 51 && std::chrono::steady_clock::now() < deadline) {
+        queue.serveOrGather(5ms);
+    }
+    poster.join();
+    ASSERT_EQ(ran.size(), 51u);
+    for (int i = 0; i <= 50; ++i) {
+        EXPECT_EQ(ran[i], i);
+    }
 }
 
 TEST(HandOverQueue, PostedStepsKeepTheirPlaceAmongWaitingOnes) {
@@ -244,6 +315,30 @@ TEST(HandOverQueue, IdleNotifierFollowsEachBatchOfSteps) {
     EXPECT_EQ(steps, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(events.back(), "idle");
     EXPECT_NE(events.front(), "idle");
+}
+
+// The headless loop checks its end flag and then waits: a signal's wake() that falls between
+// the two must still end that wait, or the program would not end until the next request.
+TEST(HandOverQueue, AWakeBeforeTheEventLoopWaitsEndsThatWait) {
+    const auto limit = std::chrono::seconds(60);
+    for (const bool gathering : {false, true}) {
+        SCOPED_TRACE(gathering ? "serveOrGather" : "serveOrWait");
+        HandOverQueue queue;
+        queue.bindToCurrentThread();
+        if (gathering) {
+            queue.post([] {});
+            queue.serveOrGather(limit);  // runs it, so the next call gathers
+        }
+        std::thread signal([&] { queue.wake(); });
+        signal.join();
+        const auto start = std::chrono::steady_clock::now();
+        if (gathering) {
+            queue.serveOrGather(limit);
+        } else {
+            queue.serveOrWait(limit);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit) << "the wake() was lost";
+    }
 }
 
 TEST(HandOverQueue, EventLoopWithoutLimitWaitsForAStep) {
