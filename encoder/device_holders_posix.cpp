@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +84,16 @@ bool processHolds(int procFd, const char* pid, dev_t device) {
         struct stat target {};
         // The entry is a link to the open file itself, so stat sees the device even when the
         // holder opened it under another name (such as a COM<n> link).
-        if (::fstatat(fdDirFd, fd, &target, 0) == 0 && S_ISCHR(target.st_mode) && target.st_rdev == device) {
+        if (::fstatat(fdDirFd, fd, &target, 0) != 0) {
+            if (errno == EACCES || errno == EPERM) {
+                // A process this user may list but not look into (another user's, or one
+                // beyond this container): every other descriptor of it would be refused too,
+                // and a desk's first process alone can hold hundreds.
+                break;
+            }
+            continue;  // closed meanwhile
+        }
+        if (S_ISCHR(target.st_mode) && target.st_rdev == device) {
             holds = true;
             break;
         }
