@@ -37,8 +37,7 @@ HandOverQueue::~HandOverQueue() {
 }
 
 void HandOverQueue::bindToCurrentThread() {
-    std::lock_guard lock(mutex_);
-    owner_ = std::this_thread::get_id();
+    owner_.store(std::this_thread::get_id());
 }
 
 void HandOverQueue::setPostedNotifier(std::function<void()> notifier) {
@@ -47,8 +46,7 @@ void HandOverQueue::setPostedNotifier(std::function<void()> notifier) {
 }
 
 bool HandOverQueue::isCurrent() const {
-    std::lock_guard lock(mutex_);
-    return owner_ == std::this_thread::get_id();
+    return owner_.load() == std::this_thread::get_id();
 }
 
 void HandOverQueue::setIdleNotifier(std::function<void()> notifier) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -85,7 +86,8 @@ private:
     std::size_t waitedForQueued_ = 0;  // queued steps whose senders wait: a gathering ends for them
     bool gathering_ = false;           // the window thread sits in serveOrGather()'s gathering
     bool servedLastTime_ = false;      // window thread only: serveOrGather() ran steps last time
-    std::thread::id owner_;
+    // Read at every log line, so not behind the queue's lock; set once, before other threads hand over.
+    std::atomic<std::thread::id> owner_;
     std::function<void()> notifier_;
     std::function<void()> idleNotifier_;  // window thread only
 };
