@@ -13,6 +13,7 @@
 #include "service/http_connection.h"
 #include "service/listener_context.h"
 #include "service/open_file_limit.h"
+#include "service/peer_address_text.h"
 #include "service/socket_error_text.h"
 #include "service/thread_failure.h"
 
@@ -96,7 +97,7 @@ void acceptNext(ListenerContext& context) {
                 });
                 return;
             }
-            admitConnection(context, std::move(socket), context.acceptedPeer.address().to_string());
+            admitConnection(context, std::move(socket), peerAddressText(context.acceptedPeer.address()));
             acceptNext(context);
         });
 }
