@@ -39,8 +39,9 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     ListenerContext(RequestHandler requestHandler, QuickRequestTest quickRequestTest, WindowThread& window)
         : handler(std::move(requestHandler)), isQuick(std::move(quickRequestTest)), requestThreads(window) {}
 
-    // Declared first, so that it goes last: every socket below belongs to it.
-    asio::io_context io;
+    // Declared first, so that it goes last: every socket below belongs to it. Run by the io thread
+    // alone: told so, Asio queues what that thread posts to itself without taking its lock.
+    asio::io_context io{1};
     asio::ip::tcp::acceptor acceptor{io};
     /// Delays the next accept after a failed one (out of descriptors, say), so the loop does not spin.
     asio::steady_timer acceptRetry{io};
