@@ -46,7 +46,7 @@ WindowPlacementRecord QtWindowPlacement::current() const {
     if (tray_.hiddenToTray() || window_.isMinimized()) {
         placement.showCmd = tray_.maximisedBeforeHiding() ? kShowMaximised : kShowNormal;
     } else {
-        placement.showCmd = window_.isMaximized() ? kShowMaximised : kShowNormal;
+        placement.showCmd = window_.isMaximized() || maximiseWhenPlaced_ ? kShowMaximised : kShowNormal;
     }
     QRect outer;
     if (showsNormal()) {
@@ -79,21 +79,33 @@ void QtWindowPlacement::apply(const WindowPlacementRecord& placement) {
     window_.move(topLeft);
     window_.resize(outerSize.shrunkBy(margins));
     normalOuter_ = QRect(topLeft, outerSize);
-    pendingOuterSize_.reset();
+    pendingOuter_.reset();
     if (margins.isNull()) {
-        pendingOuterSize_ = outerSize;
+        pendingOuter_ = normalOuter_;
     }
 }
 
 void QtWindowPlacement::setShowState(StoredShowState state) {
     switch (state) {
         case StoredShowState::Normal:
+            maximiseWhenPlaced_ = false;
             window_.setWindowState(window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
             break;
         case StoredShowState::Maximised:
-            window_.setWindowState((window_.windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+            if (pendingOuter_) {
+                // A window manager keeps the rectangle a window had before it was maximised and
+                // gives it back when the window leaves that state. A window that maps maximised
+                // leaves it the rectangle asked for before the frame was known, and after that
+                // Qt's frame margins and place lag behind the window manager's. So the window
+                // shows normal first, is placed, and then maximised.
+                maximiseWhenPlaced_ = true;
+                window_.setWindowState(window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+            } else {
+                window_.setWindowState((window_.windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+            }
             break;
         case StoredShowState::Minimised:
+            maximiseWhenPlaced_ = false;
             // The window is shown normal first and goes to the tray once the event loop runs.
             QTimer::singleShot(0, &tray_, [this] { tray_.hideToTray(); });
             break;
@@ -119,9 +131,9 @@ int QtWindowPlacement::screenHeight() const {
 
 bool QtWindowPlacement::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    // The window manager may tell the new size before the new state: a window that leaves the
-    // maximised state is looked at again when the state changes.
-    if (watched == &window_ &&
+    // The events of this placement's own request tell what was asked, not what the window
+    // manager did.
+    if (watched == &window_ && !placing_ &&
         (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
          type == QEvent::WindowStateChange) &&
         showsNormal()) {
@@ -129,16 +141,33 @@ bool QtWindowPlacement::eventFilter(QObject* watched, QEvent* event) {
         const QMargins margins = window_.windowHandle()->frameMargins();
         if (!margins.isNull()) {
             knownMargins_ = margins;
-            if (pendingOuterSize_) {
-                const QSize inner = pendingOuterSize_->shrunkBy(margins);
-                pendingOuterSize_.reset();
-                window_.resize(inner);
+            if (pendingOuter_) {
+                placePending(margins);
             } else {
+                // The window manager may tell the new size before the new state: a window that
+                // leaves the maximised state is looked at again when the state changes.
                 normalOuter_ = window_.geometry().marginsAdded(margins);
             }
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void QtWindowPlacement::placePending(const QMargins& margins) {
+    // The inner rectangle is asked for whole, its place included, from the margins just read.
+    const QRect inner = pendingOuter_->marginsRemoved(margins);
+    normalOuter_ = pendingOuter_;
+    pendingOuter_.reset();
+    placing_ = true;
+    if (window_.geometry() != inner) {
+        window_.setGeometry(inner);
+    }
+    if (maximiseWhenPlaced_) {
+        // Asked after the place, so that the window manager keeps the place as the normal one.
+        maximiseWhenPlaced_ = false;
+        window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
+    }
+    placing_ = false;
 }
 
 }  // namespace roomcard

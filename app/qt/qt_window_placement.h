@@ -2,7 +2,7 @@
 
 #include <QMargins>
 #include <QObject>
-#include <QSize>
+#include <QRect>
 #include <QWidget>
 #include <optional>
 
@@ -41,15 +41,23 @@ private:
     /// True while the window is on the screen in its normal state, not maximised or minimised.
     bool showsNormal() const;
 
+    /// Brings the window to the pending outer rectangle inside a frame with these margins.
+    void placePending(const QMargins& margins);
+
     QWidget& window_;
     TrayIcon& tray_;
     /// The frame's margins around the normal window, as the window manager last drew them.
     QMargins knownMargins_;
     /// The outer rectangle of the normal window, in Qt's logical pixels.
     std::optional<QRect> normalOuter_;
-    /// The outer size of a placement applied before the window system told the frame's size; it
-    /// is made right once the window is on the screen.
-    std::optional<QSize> pendingOuterSize_;
+    /// The outer rectangle of a placement applied before the window manager drew the frame. The
+    /// window is brought to it once the window manager has laid the window out in its normal state.
+    std::optional<QRect> pendingOuter_;
+    /// True while a window stored maximised shows normal until it has been placed.
+    bool maximiseWhenPlaced_ = false;
+    /// True while this placement asks for a geometry: Qt reports the asked geometry at once, before
+    /// the window manager has carried it out.
+    bool placing_ = false;
 };
 
 }  // namespace roomcard

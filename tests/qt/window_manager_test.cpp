@@ -325,9 +325,7 @@ TEST_F(WindowManagerTest, TheEndOfTheSessionIsRefusedWhereTheSessionManagerAllow
     EXPECT_EQ(stored("ShowCmd"), "1");
 }
 
-// Not passing yet: a window that starts maximised comes out of that state with the stored outer
-// size as its client size (977 x 534 instead of 975 x 509 under openbox's stock theme).
-TEST_F(WindowManagerTest, DISABLED_AWindowStartedMaximisedLeavesThatStateAtTheStoredPlaceAndSize) {
+TEST_F(WindowManagerTest, AWindowStartedMaximisedLeavesThatStateAtTheStoredPlaceAndSize) {
     testing::writeWholeFile(settingsFile(),
                             formatSettingsFile("K", {{"ShowCmd", SettingsValue::dword(3)},
                                                      {"NormPos", SettingsValue::sz("192,138,1169,672")}}));

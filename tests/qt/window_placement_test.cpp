@@ -74,6 +74,19 @@ TEST_F(WindowPlacementTest, AStoredMaximisedWindowOpensMaximised) {
     EXPECT_TRUE(window.isMaximized());
 }
 
+TEST_F(WindowPlacementTest, AStoredMaximisedWindowWithAPlaceOpensMaximisedAndKeepsThePlace) {
+    // The frame's margins are not known when the place is applied: the window is placed once it
+    // shows and maximised after that. (How it leaves the maximised state is the window manager's
+    // part, tested under openbox.)
+    writeWholeFile(key.file(), formatSettingsFile("K", {{"NormPos", SettingsValue::sz("100,50,700,450")},
+                                                        {"ShowCmd", SettingsValue::dword(3)}}));
+    showActive();
+    QTRY_VERIFY(window.isMaximized());
+    storage.save();
+    EXPECT_EQ(stored("ShowCmd"), SettingsValue::dword(3));
+    EXPECT_EQ(stored("NormPos"), SettingsValue::sz("100,50,700,450"));
+}
+
 TEST_F(WindowPlacementTest, AStoredMinimisedWindowGoesToTheTrayOnceTheLoopRuns) {
     writeWholeFile(key.file(), formatSettingsFile("K", {{"ShowCmd", SettingsValue::dword(2)}}));
     window.show();
