@@ -104,16 +104,34 @@ protected:
         const auto window = mainWindow();
         return window && !x->viewable(*window) && !x->listed(*window);
     }
-    /// The frame's outer rectangle as left, top, right, bottom.
-    std::array<int, 4> frameRectangle() {
-        const auto window = mainWindow().value();
+    /// The frame's outer rectangle as left, top, right, bottom; nullopt while the window has no frame.
+    std::optional<std::array<int, 4>> frameOf(unsigned long window) {
         const auto extents = x->frameExtents(window);
-        EXPECT_TRUE(extents) << "the window has no frame";
-        const auto [l, r, t, b] = extents.value_or(std::array<long, 4>{});
+        if (!extents) {
+            return std::nullopt;
+        }
+        const auto [l, r, t, b] = *extents;
         const auto [left, top] = x->origin(window);
         const auto [width, height] = x->size(window);
-        return {left - static_cast<int>(l), top - static_cast<int>(t), left + width + static_cast<int>(r),
-                top + height + static_cast<int>(b)};
+        return std::array<int, 4>{left - static_cast<int>(l), top - static_cast<int>(t),
+                                  left + width + static_cast<int>(r), top + height + static_cast<int>(b)};
+    }
+    /// The main window's frame as left, top, right, bottom.
+    std::array<int, 4> frameRectangle() {
+        const auto frame = frameOf(mainWindow().value());
+        EXPECT_TRUE(frame) << "the window has no frame";
+        return frame.value_or(std::array<int, 4>{});
+    }
+    /// Maximised as the window manager lays it out: the state is set and the frame covers the
+    /// screen. openbox sets the state before it moves and resizes the window, and a click placed
+    /// by the window's rectangle in between misses.
+    bool laidOutMaximised() {
+        const auto window = mainWindow();
+        if (!window || !x->maximised(*window)) {
+            return false;
+        }
+        const auto [width, height] = x->screenSize();
+        return frameOf(*window) == std::array<int, 4>{0, 0, width, height};
     }
 
     void clickFrameButton(FrameButton button) {
@@ -186,11 +204,13 @@ TEST_F(WindowManagerTest, TheNormalRectangleHoldsOverRunsFromEveryState) {
         End end;
         const char* showCmd;
     };
+    // A window that comes back maximised is laid out by the window manager after it is mapped:
+    // the clicks that follow wait for the layout either way.
     const auto maximise = [&] {
         if (!x->maximised(mainWindow().value())) {
             ASSERT_NO_FATAL_FAILURE(clickFrameButton(FrameButton::Maximise));
-            ASSERT_TRUE(eventually([&] { return x->maximised(mainWindow().value()); })) << "not maximised";
         }
+        ASSERT_TRUE(eventually([&] { return laidOutMaximised(); })) << "not maximised over the screen";
     };
     const std::vector<Run> runs = {
         {"first run, ended in the tray", [] {}, End::Sigterm, "1"},
@@ -332,7 +352,7 @@ TEST_F(WindowManagerTest, AWindowStartedMaximisedLeavesThatStateAtTheStoredPlace
     startBridge();
     ASSERT_NO_FATAL_FAILURE(waitForTheFirstSecond());
     ASSERT_NO_FATAL_FAILURE(bringBack());
-    ASSERT_TRUE(x->maximised(mainWindow().value()));
+    ASSERT_TRUE(eventually([&] { return laidOutMaximised(); })) << "not maximised over the screen";
     ASSERT_NO_FATAL_FAILURE(clickFrameButton(FrameButton::Maximise));
     ASSERT_TRUE(eventually([&] { return !x->maximised(mainWindow().value()); })) << "still maximised";
     EXPECT_TRUE(eventually([&] {

@@ -207,4 +207,9 @@ std::pair<int, int> XDisplay::size(unsigned long window) {
     return {attributes.width, attributes.height};
 }
 
+std::pair<int, int> XDisplay::screenSize() {
+    Display* d = asDisplay(display_);
+    return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
 }  // namespace roomcard::testing

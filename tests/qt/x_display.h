@@ -61,6 +61,9 @@ public:
     /// The window's inner width and height.
     std::pair<int, int> size(unsigned long window);
 
+    /// The screen's width and height.
+    std::pair<int, int> screenSize();
+
 private:
     /// Windows of process `pid`: children of the root when `topLevel`, others when not, and all of
     /// them when `topLevel` is empty.
