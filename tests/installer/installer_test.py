@@ -2,6 +2,7 @@
 entry and a start at logon; the installed program answers /index.html; a silent uninstall takes
 it all away again and keeps the settings unless /REMOVESETTINGS asks for them to go."""
 
+import contextlib
 import glob
 import os
 import subprocess
@@ -67,6 +68,23 @@ class Installer(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         wait_until(lambda: not os.path.exists(INSTALL_DIR), "the program folder is removed")
 
+    @contextlib.contextmanager
+    def installed_program_running(self):
+        """The installed console program, headless, from the moment it listens. The block's end
+        is a Ctrl+C, which must end the program in order, and so have it write its settings."""
+        proc = subprocess.Popen([*LAUNCHER, CONSOLE_PROGRAM, "--headless"], cwd=drive_c(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        LineReader(proc.stdout)
+        try:
+            wait_for_port(HTTP_PORT, proc, 60)
+            yield proc
+            proc.send_signal(2)  # SIGINT: the console's Ctrl+C under wine
+            self.assertEqual(proc.wait(timeout=60), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
     def test_silent_install_run_and_uninstall(self):
         wine_prefix.delete_key("HKCU\\Form1")
         self.install()
@@ -77,21 +95,11 @@ class Installer(unittest.TestCase):
 
         # The installed program runs and answers; its orderly end writes its settings.
         self.assertTrue(os.path.isfile(PROGRAM))
-        proc = subprocess.Popen([*LAUNCHER, CONSOLE_PROGRAM, "--headless"], cwd=drive_c(),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        LineReader(proc.stdout)
-        try:
-            wait_for_port(HTTP_PORT, proc, 60)
+        with self.installed_program_running():
             reply = raw_request(b"GET /index.html HTTP/1.1\r\n\r\n")
             head, _, body = reply.partition(b"\r\n\r\n")
             self.assertTrue(head.startswith(b"HTTP/1.1 200 OK\r\n"), head)
             self.assertTrue(body.startswith("this is my test string....加中文\r現在時間:".encode("cp950")), body)
-            proc.send_signal(2)  # SIGINT: the console's Ctrl+C under wine
-            self.assertEqual(proc.wait(timeout=60), 0)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
 
         self.uninstall()
         self.assertEqual(start_menu_entries(), [])
@@ -177,17 +185,8 @@ class Installer(unittest.TestCase):
                 wine_prefix.delete_key("HKCU\\Form1")
                 for name, kind, data in own:
                     wine_prefix.add_value("HKCU\\Form1", name, kind, data)
-                proc = subprocess.Popen([*LAUNCHER, CONSOLE_PROGRAM, "--headless"], cwd=drive_c(),
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                LineReader(proc.stdout)
-                try:
-                    wait_for_port(HTTP_PORT, proc, 60)
-                    proc.send_signal(2)  # SIGINT: the console's Ctrl+C under wine
-                    self.assertEqual(proc.wait(timeout=60), 0)
-                finally:
-                    if proc.poll() is None:
-                        proc.kill()
-                        proc.wait()
+                with self.installed_program_running():
+                    pass  # the first start itself takes the settings given for every user
                 stored = {name: (kind, data) for name, kind, data in wine_prefix.query_values("HKCU\\Form1")}
                 self.assertEqual({name: stored.get(name) for name in expected}, expected)
 
