@@ -18,25 +18,16 @@ if [ "${ROOMCARD_BENCH_NETNS:-}" != 1 ] && [ "$(id -u)" = 0 ] && command -v unsh
     exec unshare -n env ROOMCARD_BENCH_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$self" "$@"
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$work/config
+source bench/bridge_start.sh
+bench_work_folder
 ports_dir=$XDG_CONFIG_HOME/roomcard-bridge/ports
-mkdir -p "$ports_dir" "$work/run"
+mkdir -p "$ports_dir"
 build/encoder-sim --ports-dir "$ports_dir" --com 2 >"$work/sim.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$ports_dir/COM2" ] && break; sleep 0.1; done
-bridge=$(realpath build/roomcard-bridge)
-(cd "$work/run" && exec "$bridge" --headless) >"$work/bridge.log" 2>&1 &
-pids+=($!)
+bench_start_bridge "$work/run" "$work/bridge.log" "$(realpath build/roomcard-bridge)" --headless
 url='http://127.0.0.1:4444/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101'
-for _ in $(seq 100); do curl -s -o /dev/null http://127.0.0.1:4444/index.html && break; sleep 0.1; done
+bench_wait_for_page http://127.0.0.1:4444/index.html
 
 echo "processes on the machine: $(ls -d /proc/[0-9]* | wc -l); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 curl -s -o /dev/null "$url"  # the first read opens the port and writes its traffic log

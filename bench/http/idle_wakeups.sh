@@ -17,14 +17,8 @@ SETTLE=${SETTLE:-3}
 INTERVAL=${INTERVAL:-10}
 [ -x "$BINARY" ] || { echo "no program $BINARY; build first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/bridge_start.sh
+bench_work_folder
 
 switches() {  # PID -> voluntary context switches of all its threads
     cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'
@@ -48,22 +42,17 @@ measure() {  # NAME PID
         'BEGIN {printf "%s: %d wake-ups in %d s over %d threads = %.2f per second (goal < 1)\n", n, a - b, s, t, (a - b) / s}'
 }
 
-mkdir -p "$work/config"
-export XDG_CONFIG_HOME="$work/config"
-
-"$BINARY" --headless >"$work/headless.log" 2>&1 &
-pids+=($!)
-measure "headless" "$!"
-kill -TERM "${pids[-1]}"; wait "${pids[-1]}" || true
+bench_start_bridge . "$work/headless.log" "$BINARY" --headless
+measure "headless" "$bridge_pid"
+kill -TERM "$bridge_pid"; wait "$bridge_pid" || true
 
 if command -v Xvfb >/dev/null; then
     exec 5>"$work/display"
     Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    DISPLAY=":$(head -n1 "$work/display")" "$BINARY" >"$work/window.log" 2>&1 &
-    pids+=($!)
-    measure "window mode (Xvfb)" "$!"
+    DISPLAY=":$(head -n1 "$work/display")" bench_start_bridge . "$work/window.log" "$BINARY"
+    measure "window mode (Xvfb)" "$bridge_pid"
 else
     echo "window mode: Xvfb not installed, skipped"
 fi

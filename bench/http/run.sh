@@ -51,25 +51,15 @@ if [ "${ROOMCARD_BENCH_NETNS:-}" != 1 ] && [ "$(id -u)" = 0 ] && command -v unsh
     exec unshare -n env ROOMCARD_BENCH_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$self" "$@"
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/bridge_start.sh
+bench_work_folder
 
 ulimit -n "$(ulimit -Hn)"
 
 # The listener.
-"${on_server_cpu[@]}" "${command[@]}" >"$work/listener.log" 2>&1 &
-listener=$!
-pids+=("$listener")
-for _ in $(seq 50); do
-    curl -s -o /dev/null "http://127.0.0.1:$PORT/index.html" && break
-    sleep 0.1
-done
+bench_start_bridge . "$work/listener.log" "${on_server_cpu[@]}" "${command[@]}"
+listener=$bridge_pid
+bench_wait_for_page "http://127.0.0.1:$PORT/index.html"
 body_size=$(curl -s "http://127.0.0.1:$PORT/index.html" | wc -c)
 
 # nginx with one worker, as the listener has one io thread, serving a file of the same size.
