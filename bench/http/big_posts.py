@@ -14,8 +14,9 @@ import os
 import socket
 import subprocess
 import sys
-import tempfile
 import time
+
+from bridge_process import running_bridge, wait_until
 
 BINARY = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/roomcard-bridge")
 COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 100
@@ -31,67 +32,52 @@ def rss_kib(pid):
     return -1
 
 
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            sys.exit("gave up waiting for " + what)
-        time.sleep(0.05)
-
-
 def connections_to_port():
     out = subprocess.run(["ss", "-Htn", "state", "established", "( sport = :%d )" % PORT],
                          capture_output=True, text=True).stdout
     return len(out.splitlines())
 
 
-def main():
-    with tempfile.TemporaryDirectory() as tmp:
-        env = dict(os.environ, XDG_CONFIG_HOME=tmp)
-        out_path = os.path.join(tmp, "stdout")
-        with open(out_path, "wb") as out:
-            bridge = subprocess.Popen([BINARY, "--headless"], cwd=tmp, env=env, stdout=out,
-                                      stderr=subprocess.DEVNULL)
-        try:
-            def listening():
-                try:
-                    with socket.create_connection(("127.0.0.1", PORT), timeout=0.2) as s:
-                        s.sendall(b"GET /ready HTTP/1.1\r\n\r\n")
-                        while s.recv(4096):
-                            pass
-                    return True
-                except OSError:
-                    return False
-            wait_until(listening, 10, "the port")
-            wait_until(lambda: os.path.getsize(out_path) > 0, 10, "the first trace")
-            time.sleep(1)
-            before = rss_kib(bridge.pid)
-            body = b"ci=" + b"7" * (1024 * 1024 - 3)
-            head = b"POST " + DOCUMENT.encode() + b" HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"
-            start = time.monotonic()
-            for _ in range(COUNT):
-                with socket.create_connection(("127.0.0.1", PORT)) as s:
-                    s.sendall(head + body)
-                    s.shutdown(socket.SHUT_WR)
-                    while s.recv(65536):
-                        pass
-            sent = time.monotonic() - start
+def listening():
+    try:
+        with socket.create_connection(("127.0.0.1", PORT), timeout=0.2) as s:
+            s.sendall(b"GET /ready HTTP/1.1\r\n\r\n")
+            while s.recv(4096):
+                pass
+        return True
+    except OSError:
+        return False
 
-            def traced():
-                with open(out_path, "rb") as f:
-                    return f.read().count(b"\n## Params: ") >= COUNT
-            wait_until(traced, 120, "every trace")
-            wait_until(lambda: connections_to_port() == 0, 30, "the connections to close")
-            time.sleep(1)
-            after = rss_kib(bridge.pid)
-            print("%d POSTs of 1 MiB to %s without a length, sent in %.1f s" % (COUNT, DOCUMENT, sent))
-            print("resident memory: %.1f MB before, %.1f MB after (growth %.1f MB)"
-                  % (before / 1024, after / 1024, (after - before) / 1024))
-            print("standard output: %d bytes, longest line %d bytes"
-                  % (os.path.getsize(out_path), max(len(l) for l in open(out_path, "rb"))))
-        finally:
-            bridge.terminate()
-            bridge.wait(timeout=15)
+
+def main():
+    with running_bridge(BINARY, listening, "the port") as bridge:
+        out_path = bridge.output
+        wait_until(lambda: os.path.getsize(out_path) > 0, 10, "the first trace")
+        time.sleep(1)
+        before = rss_kib(bridge.pid)
+        body = b"ci=" + b"7" * (1024 * 1024 - 3)
+        head = b"POST " + DOCUMENT.encode() + b" HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"
+        start = time.monotonic()
+        for _ in range(COUNT):
+            with socket.create_connection(("127.0.0.1", PORT)) as s:
+                s.sendall(head + body)
+                s.shutdown(socket.SHUT_WR)
+                while s.recv(65536):
+                    pass
+        sent = time.monotonic() - start
+
+        def traced():
+            with open(out_path, "rb") as f:
+                return f.read().count(b"\n## Params: ") >= COUNT
+        wait_until(traced, 120, "every trace")
+        wait_until(lambda: connections_to_port() == 0, 30, "the connections to close")
+        time.sleep(1)
+        after = rss_kib(bridge.pid)
+        print("%d POSTs of 1 MiB to %s without a length, sent in %.1f s" % (COUNT, DOCUMENT, sent))
+        print("resident memory: %.1f MB before, %.1f MB after (growth %.1f MB)"
+              % (before / 1024, after / 1024, (after - before) / 1024))
+        print("standard output: %d bytes, longest line %d bytes"
+              % (os.path.getsize(out_path), max(len(l) for l in open(out_path, "rb"))))
 
 
 if __name__ == "__main__":

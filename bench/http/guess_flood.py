@@ -21,13 +21,12 @@ Listens on port 4444: run it in a network namespace of its own,
 """
 import base64
 import os
-import signal
 import socket
-import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+from bridge_process import running_bridge
 
 BINARY = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/roomcard-bridge")
 SIM = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/encoder-sim")
@@ -72,14 +71,6 @@ def threads_of(pid):
             if line.startswith("Threads:"):
                 return int(line.split()[1])
     return -1
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            sys.exit("gave up waiting for " + what)
-        time.sleep(0.05)
 
 
 def wait_for_idle(pid, timeout=120):
@@ -141,60 +132,40 @@ def timed_card_write():
 
 
 def main():
-    with tempfile.TemporaryDirectory() as tmp:
-        env = dict(os.environ, XDG_CONFIG_HOME=tmp)
-        ports = os.path.join(tmp, "roomcard-bridge", "ports")
-        os.makedirs(ports)
-        subprocess.run([BINARY, "--credentials", "frontdesk"], input=(PASSWORD + "\n").encode(), env=env,
-                       check=True, capture_output=True)
-        sim = subprocess.Popen([SIM, "--ports-dir", ports, "--com", "2"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.lexists(os.path.join(ports, "COM2")), 10, "the simulator")
-        with open(os.path.join(tmp, "stdout"), "wb") as out:
-            bridge = subprocess.Popen([BINARY, "--headless"], cwd=tmp, env=env, stdout=out,
-                                      stderr=subprocess.DEVNULL)
-        try:
-            wait_until(lambda: exchange(request_bytes("/index.html", "frontdesk:" + PASSWORD)) == 200, 20,
-                       "the desk's first login")
-            print("program: %s; %d addresses x %d clients guessing; load average %s"
-                  % (BINARY, ADDRESSES, CLIENTS, open("/proc/loadavg").read().split(" ", 3)[:3]))
+    with running_bridge(BINARY, lambda: exchange(request_bytes("/index.html", "frontdesk:" + PASSWORD)) == 200,
+                        "the desk's first login", ready_timeout=20, simulator=SIM,
+                        setup=(["--credentials", "frontdesk"], (PASSWORD + "\n").encode())) as bridge:
+        print("program: %s; %d addresses x %d clients guessing; load average %s"
+              % (BINARY, ADDRESSES, CLIENTS, open("/proc/loadavg").read().split(" ", 3)[:3]))
 
-            status, alone = timed_card_write()
-            print("card write alone:           %6.2f s (status %d)" % (alone, status))
-            for subnet, hang_up in ((100, False), (101, True)):
-                with Guessers(hang_up, subnet) as guessers:
-                    # The desk comes while the guesses are arriving and being checked.
-                    time.sleep(0.5)
-                    threads = threads_of(bridge.pid)
-                    status, flooded = timed_card_write()
-                    answered = sum(guessers.statuses.values())
-                kind = "hanging up" if hang_up else "waiting"
-                print("card write, guessers %-11s %6.2f s (status %d): +%.2f s over alone (goal < 0.5);"
-                      " bridge threads %d; guesses done when the desk was answered %d of %d; answers %s"
-                      % (kind + ":", flooded, status, flooded - alone, threads, answered,
-                         len(guessers.threads), guessers.statuses))
-                # Checks still queued for hung-up clients end before the next part.
-                wait_for_idle(bridge.pid)
+        status, alone = timed_card_write()
+        print("card write alone:           %6.2f s (status %d)" % (alone, status))
+        for subnet, hang_up in ((100, False), (101, True)):
+            with Guessers(hang_up, subnet) as guessers:
+                # The desk comes while the guesses are arriving and being checked.
+                time.sleep(0.5)
+                threads = threads_of(bridge.pid)
+                status, flooded = timed_card_write()
+                answered = sum(guessers.statuses.values())
+            kind = "hanging up" if hang_up else "waiting"
+            print("card write, guessers %-11s %6.2f s (status %d): +%.2f s over alone (goal < 0.5);"
+                  " bridge threads %d; guesses done when the desk was answered %d of %d; answers %s"
+                  % (kind + ":", flooded, status, flooded - alone, threads, answered,
+                     len(guessers.threads), guessers.statuses))
+            # Checks still queued for hung-up clients end before the next part.
+            wait_for_idle(bridge.pid)
 
-            data = request_bytes("/index.html", "frontdesk:" + PASSWORD)
-            # A few first, so that a login still being checked or a first allocation is not counted.
-            for _ in range(3):
-                exchange(data)
-            before = cpu_seconds(bridge.pid)
-            start = time.monotonic()
-            statuses = [exchange(data) for _ in range(REQUESTS)]
-            elapsed = time.monotonic() - start
-            cpu = cpu_seconds(bridge.pid) - before
-            print("authenticated /index.html x %d: %.3f ms CPU each (goal < 1), %.1f ms wall each, statuses %s"
-                  % (REQUESTS, cpu * 1000 / REQUESTS, elapsed * 1000 / REQUESTS, sorted(set(statuses))))
-        finally:
-            bridge.send_signal(signal.SIGTERM)
-            try:
-                bridge.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                bridge.kill()
-            sim.terminate()
-            sim.wait(timeout=10)
+        data = request_bytes("/index.html", "frontdesk:" + PASSWORD)
+        # A few first, so that a login still being checked or a first allocation is not counted.
+        for _ in range(3):
+            exchange(data)
+        before = cpu_seconds(bridge.pid)
+        start = time.monotonic()
+        statuses = [exchange(data) for _ in range(REQUESTS)]
+        elapsed = time.monotonic() - start
+        cpu = cpu_seconds(bridge.pid) - before
+        print("authenticated /index.html x %d: %.3f ms CPU each (goal < 1), %.1f ms wall each, statuses %s"
+              % (REQUESTS, cpu * 1000 / REQUESTS, elapsed * 1000 / REQUESTS, sorted(set(statuses))))
 
 
 if __name__ == "__main__":

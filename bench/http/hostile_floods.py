@@ -19,14 +19,14 @@ Needs build/encoder-sim next to the first binary's build, or ENCODER_SIM. Listen
 run it in a network namespace of its own,
     unshare -n bash -c 'ip link set lo up; bench/http/hostile_floods.py build-old/roomcard-bridge build/roomcard-bridge'
 """
+import contextlib
 import os
 import resource
-import signal
 import socket
-import subprocess
 import sys
-import tempfile
 import time
+
+from bridge_process import running_bridge
 
 BINARIES = [os.path.abspath(b) for b in sys.argv[1:]] or [os.path.abspath("build/roomcard-bridge")]
 SIM = os.environ.get("ENCODER_SIM") or os.path.join(os.path.dirname(BINARIES[-1]), "encoder-sim")
@@ -80,55 +80,31 @@ def send_what_goes(s, data, limit=2.0):
         pass
 
 
-class Run:
-    def __init__(self, binary, args):
-        self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-floods-")
-        config = os.path.join(self.tmp.name, "config")
-        ports = os.path.join(config, "roomcard-bridge", "ports")
-        os.makedirs(ports)
-        self.sim = subprocess.Popen([SIM, "--ports-dir", ports, "--com", "2"], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not os.path.lexists(os.path.join(ports, "COM2")):
-            if time.monotonic() > deadline:
-                sys.exit("the simulator did not come up")
-            time.sleep(0.02)
-        env = dict(os.environ, XDG_CONFIG_HOME=config)
-        env.pop("ROOMCARD_TEST_DEADLINE_SCALE", None)
-        if args:
-            subprocess.run([binary, *args], env=env, check=True, capture_output=True)
-        self.bridge = subprocess.Popen([binary, "--headless"], cwd=self.tmp.name, env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", PORT), timeout=0.2).close()
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    sys.exit("the bridge did not listen")
-                time.sleep(0.05)
+def accepting():
+    try:
+        socket.create_connection(("127.0.0.1", PORT), timeout=0.2).close()
+        return True
+    except OSError:
+        return False
+
+
+@contextlib.contextmanager
+def run(binary, args):
+    """The bridge on its own settings (`args` given to the program first, when there are any),
+    once it accepts connections and has had a moment to settle."""
+    with running_bridge(binary, accepting, "the bridge to listen", simulator=SIM,
+                        setup=(args, None) if args else None, keep_output=False) as bridge:
         time.sleep(0.5)
+        yield bridge
 
-    def sample(self):
-        return rss_mib(self.bridge.pid), threads(self.bridge.pid)
 
-    def close(self):
-        self.bridge.send_signal(signal.SIGTERM)
-        try:
-            self.bridge.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.bridge.kill()
-            self.bridge.wait()
-        self.sim.terminate()
-        self.sim.wait()
-        self.tmp.cleanup()
+def sample(bridge):
+    return rss_mib(bridge.pid), threads(bridge.pid)
 
 
 def flood(binary, args, make_data, count):
-    run = Run(binary, args)
-    try:
-        before = run.sample()
+    with run(binary, args) as bridge:
+        before = sample(bridge)
         held = []
         for i in range(count):
             try:
@@ -138,20 +114,17 @@ def flood(binary, args, make_data, count):
             held.append(s)
             send_what_goes(s, make_data(i), limit=0.2)
         time.sleep(2)
-        during = run.sample()
+        during = sample(bridge)
         for s in held:
             s.close()
         time.sleep(3)
-        after = run.sample()
-        return before, during, after, status_mib(run.bridge.pid, "VmHWM")
-    finally:
-        run.close()
+        after = sample(bridge)
+        return before, during, after, status_mib(bridge.pid, "VmHWM")
 
 
 def queued_writes(binary):
-    run = Run(binary, [])
-    try:
-        before = run.sample()
+    with run(binary, []) as bridge:
+        before = sample(bridge)
         held = []
         for i in range(WRITES):
             try:
@@ -161,14 +134,12 @@ def queued_writes(binary):
             except OSError:
                 pass
         time.sleep(3)
-        during = run.sample()
+        during = sample(bridge)
         for s in held:
             s.close()
         time.sleep(3)
-        after = run.sample()
-        return before, during, after, status_mib(run.bridge.pid, "VmHWM")
-    finally:
-        run.close()
+        after = sample(bridge)
+        return before, during, after, status_mib(bridge.pid, "VmHWM")
 
 
 def main():
