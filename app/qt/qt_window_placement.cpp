@@ -12,6 +12,7 @@ namespace roomcard {
 namespace {
 constexpr int kShowNormal = 1;
 constexpr int kShowMaximised = 3;
+constexpr int kFrameWaitMs = 2000;  // a window manager frames a new window in milliseconds
 }  // namespace
 
 QtWindowPlacement::QtWindowPlacement(QWidget& window, TrayIcon& tray) : window_(window), tray_(tray) {
@@ -100,6 +101,14 @@ void QtWindowPlacement::setShowState(StoredShowState state) {
                 // shows normal first, is placed, and then maximised.
                 maximiseWhenPlaced_ = true;
                 window_.setWindowState(window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+                // A desktop whose window manager never tells a frame (or one without a window
+                // manager) still gets the window maximised, at the place as it stands.
+                QTimer::singleShot(kFrameWaitMs, this, [this] {
+                    if (maximiseWhenPlaced_) {
+                        maximiseWhenPlaced_ = false;
+                        window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
+                    }
+                });
             } else {
                 window_.setWindowState((window_.windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
             }
