@@ -8,14 +8,14 @@
 # Every process whose id the script adds to `pids` is ended, and $work removed, when the script
 # exits, however it exits.
 
-# A temporary folder for the run, with settings of its own: the bridge never reads or writes the
-# settings of the user who runs the bench.
+# A temporary folder for the run, with settings and a card journal of its own: the bridge never
+# reads or writes the settings or the journal of the user who runs the bench.
 bench_work_folder() {
     work=$(mktemp -d)
     pids=()
     trap bench_clean_up EXIT
-    export XDG_CONFIG_HOME=$work/config
-    mkdir -p "$XDG_CONFIG_HOME"
+    export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME"
 }
 
 bench_clean_up() {

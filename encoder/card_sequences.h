@@ -13,9 +13,18 @@ namespace roomcard {
 /// Blocks the calling thread until a time point; the sequences' pauses go through it.
 using SleepUntil = std::function<void(std::chrono::steady_clock::time_point)>;
 
-/// The plain wait of the sequences: the calling thread sleeps and serves nothing meanwhile.
+/// How much of a pause sleepOnThisThread waits out awake: the system's timer wakes a sleeper
+/// 0.1 to 0.2 ms late, and a card operation would be late by as much at each pause.
+inline constexpr std::chrono::microseconds awakeEndOfPause{300};
+
+/// The plain wait of the sequences: the calling thread sleeps and serves nothing meanwhile. The
+/// pause's last moment is spent awake, yielding to whatever else wants the core, so that the
+/// next frame goes when the pause ends rather than when the timer gets round to it.
 inline const SleepUntil sleepOnThisThread = [](std::chrono::steady_clock::time_point until) {
-    std::this_thread::sleep_until(until);
+    std::this_thread::sleep_until(until - awakeEndOfPause);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
 };
 
 /// Told the moment the sequence's first command was handed to the port, on the caller's thread.

@@ -20,16 +20,19 @@ namespace {
 /// were a large part of that scan.
 class DirectoryEntries {
 public:
-    explicit DirectoryEntries(int dirFd) : dirFd_(dirFd) {}
+    /// `firstRead`: how many bytes the first read may fill, at most the buffer's size.
+    explicit DirectoryEntries(int dirFd, std::size_t firstRead = bufferSize)
+        : dirFd_(dirFd), readSize_(firstRead < bufferSize ? firstRead : bufferSize) {}
 
     /// The next entry's name, or null at the end or on an error (a process that went meanwhile).
     const char* next() {
         for (;;) {
             if (at_ >= filled_) {
-                const long got = ::syscall(SYS_getdents64, dirFd_, buffer_, sizeof buffer_);
+                const long got = ::syscall(SYS_getdents64, dirFd_, buffer_, readSize_);
                 if (got <= 0) {
                     return nullptr;
                 }
+                readSize_ = bufferSize;
                 filled_ = static_cast<std::size_t>(got);
                 at_ = 0;
             }
@@ -46,8 +49,10 @@ public:
     }
 
 private:
+    static constexpr std::size_t bufferSize = 8192;
     int dirFd_;
-    alignas(8) char buffer_[8192];
+    std::size_t readSize_;
+    alignas(8) char buffer_[bufferSize];
     std::size_t filled_ = 0;
     std::size_t at_ = 0;
 };
@@ -65,8 +70,17 @@ bool isOtherProcess(const char* name, const char* self) {
     return std::strcmp(name, self) != 0;
 }
 
+/// Whether the kernel gives a process's descriptor count as the size of its /proc fd folder
+/// (Linux 6.2 and later). This process holds at least the descriptor of /proc itself, so a
+/// kernel that counts shows more than zero here; an older one shows zero for every process.
+bool descriptorCountsShown(int procFd) {
+    struct stat own {};
+    return ::fstatat(procFd, "self/fd", &own, 0) == 0 && own.st_size > 0;
+}
+
 /// Whether one of the open descriptors of process `pid` (a name in /proc) is `device`.
-bool processHolds(int procFd, const char* pid, dev_t device) {
+/// `countsShown`: see descriptorCountsShown().
+bool processHolds(int procFd, const char* pid, dev_t device, bool countsShown) {
     char path[32];
     const std::size_t length = std::strlen(pid);
     if (length + sizeof "/fd" > sizeof path) {
@@ -74,11 +88,22 @@ bool processHolds(int procFd, const char* pid, dev_t device) {
     }
     std::memcpy(path, pid, length);
     std::memcpy(path + length, "/fd", sizeof "/fd");
+    if (countsShown) {
+        // Most processes of a machine are kernel threads, which hold no descriptor: one stat
+        // tells so, where listing the empty folder takes four calls. The stat is allowed for
+        // every user's processes, so it also spares the open that would be refused.
+        struct stat folder {};
+        if (::fstatat(procFd, path, &folder, 0) != 0 || folder.st_size == 0) {
+            return false;  // gone meanwhile, or holding nothing
+        }
+    }
     const int fdDirFd = ::openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDirFd < 0) {
         return false;  // gone meanwhile, or hidden from this user
     }
-    DirectoryEntries fds(fdDirFd);
+    // The first read takes a few entries only: a process refused at its first descriptor (see
+    // below) is then left without the kernel listing hundreds of them (110 us for one here).
+    DirectoryEntries fds(fdDirFd, 512);
     bool holds = false;
     while (const char* fd = fds.next()) {
         struct stat target {};
@@ -116,9 +141,10 @@ bool heldByAnotherProcess(dev_t device) {
     const int selfLength = std::snprintf(self, sizeof self, "%ld", static_cast<long>(::getpid()));
     bool held = false;
     if (selfLength > 0) {
+        const bool countsShown = descriptorCountsShown(procFd);
         DirectoryEntries processes(procFd);
         while (const char* name = processes.next()) {
-            if (isOtherProcess(name, self) && processHolds(procFd, name, device)) {
+            if (isOtherProcess(name, self) && processHolds(procFd, name, device, countsShown)) {
                 held = true;
                 break;
             }

@@ -238,8 +238,13 @@ void EncoderPort::openClaimed() {
                        e.explanation() + ")");
         throw;
     }
-    PortCycle::Context context{window_, clock_, trafficLog_, users_,
-                               [this](const std::string& message) { reportBackgroundError(message); }};
+    PortCycle::Context context{window_,
+                               clock_,
+                               trafficLog_,
+                               users_,
+                               [this](const std::string& message) { reportBackgroundError(message); },
+                               ioThread_,
+                               portThread_};
     auto cycle = std::make_unique<PortCycle>(std::move(context), handle,
                                              "COM" + std::to_string(number) + " (" + path + ")");
     if (logging) {

@@ -15,6 +15,7 @@
 #include "base/monotonic_clock.h"
 #include "base/window_thread.h"
 #include "encoder/port_user.h"
+#include "encoder/reusable_thread.h"
 #include "encoder/traffic_log.h"
 
 namespace roomcard {
@@ -131,6 +132,10 @@ private:
     // The users, read by the port thread while a cycle runs; changed by a lifecycle claim while
     // no cycle runs, or on the port thread.
     std::vector<PortUser*> users_;
+    // The threads every cycle runs on, kept from the first open until the port goes (after the
+    // last cycle, which is declared below them). Used by the holder of the lifecycle claim.
+    ReusableThread ioThread_;
+    ReusableThread portThread_;
 
     mutable std::mutex mutex_;  // guards the members below
     std::uint16_t comNumber_ = 2;

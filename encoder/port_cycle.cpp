@@ -19,6 +19,8 @@ PortCycle::PortCycle(Context context, SerialHandle handle, std::string device)
     : context_(std::move(context)),
       device_(std::move(device)),
       handle_(handle),
+      ioThread_(context_.ioThread),
+      portThread_(context_.portThread),
       work_(asio::make_work_guard(io_)),
       serial_(io_) {
     try {
@@ -43,8 +45,8 @@ void PortCycle::start() {
         callUsers([now](PortUser& user) { user.portOpened(now); });
     });
     try {
-        ioThread_ = std::thread([this] { runIoThread(); });
-        portThread_ = std::thread([this] { runPortThread(); });
+        ioThread_.start([this] { runIoThread(); });
+        portThread_.start([this] { runPortThread(); });
     } catch (const std::system_error& e) {
         end([] {});
         throw std::runtime_error(e.code().message());
@@ -91,10 +93,10 @@ void PortCycle::runOnPortThread(std::function<void()> body) {
 }
 
 void PortCycle::end(const std::function<void()>& closed) {
-    if (!portThread_.joinable()) {
-        // The threads never started: the caller closes the device itself.
+    if (!portThread_.busy()) {
+        // The port thread's work never started: the caller closes the device itself.
         discardAndCloseDevice();
-        if (ioThread_.joinable()) {
+        if (ioThread_.busy()) {
             ioThread_.join();
         } else {
             io_.run();

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <asio/executor_work_guard.hpp>
@@ -20,13 +19,14 @@
 #include "base/monotonic_clock.h"
 #include "base/window_thread.h"
 #include "encoder/port_user.h"
+#include "encoder/reusable_thread.h"
 #include "encoder/serial_device.h"
 #include "encoder/traffic_log.h"
 
 namespace roomcard {
 
 /// One port cycle, from a successful open to the end of the close: the open device and the
-/// port's two threads.
+/// work of the port's two threads during that time (the threads themselves outlive the cycle).
 ///
 /// The io thread does all device I/O (reads, writes, purges, the close) and never blocks on
 /// anyone. The port thread calls the attached users, in order, one call at a time, and may
@@ -44,6 +44,9 @@ public:
         const std::vector<PortUser*>& users;
         /// Tells of an error of the background work; called on the port thread.
         std::function<void(const std::string&)> reportError;
+        /// The threads the cycle's io work and port work run on; idle when the cycle starts.
+        ReusableThread& ioThread;
+        ReusableThread& portThread;
     };
 
     /// Size of the output queue, in bytes.
@@ -58,7 +61,8 @@ public:
     PortCycle(const PortCycle&) = delete;
     PortCycle& operator=(const PortCycle&) = delete;
 
-    /// Starts both threads and sends the opened notice; returns once the users have had it.
+    /// Starts the work of both threads and sends the opened notice; returns once the users have
+    /// had it.
     void start();
 
     /// Queues `bytes` for the io thread; returns false, queuing nothing, once the close has
@@ -73,7 +77,7 @@ public:
 
     /// Caller thread: the close after the traffic log. On the port thread: the closing notice;
     /// unsent output and unread input discarded and the device closed by the io thread, which
-    /// then ends; `closed()`; the closed notice. Returns once both threads have ended.
+    /// then ends; `closed()`; the closed notice. Returns once the work of both threads has ended.
     void end(const std::function<void()>& closed);
 
     /// The device as the traffic log names it.
@@ -114,11 +118,11 @@ private:
     Context context_;
     std::string device_;
     SerialHandle handle_;
+    ReusableThread& ioThread_;
+    ReusableThread& portThread_;
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     asio::serial_port serial_;
-    std::thread ioThread_;
-    std::thread portThread_;
     bool ended_ = false;  // end() has run; caller thread only
 
     // Io thread only.

@@ -1,7 +1,9 @@
 // Time of one scan for other holders of a serial line, the check made at every open of the
 // port: a pseudo-terminal that only this process holds, so every process is looked through.
 // Run by hand, not by ctest:
-//   build/bench/encoder/holder_scan_bench [RUNS]
+//   build/bench/encoder/holder_scan_bench [RUNS [PAUSE_MS]]
+// PAUSE_MS between scans (0 by default) shows the scan as a card operation meets it: after a
+// second or more of an idle machine, with the caches cold, it takes about twice as long.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -13,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "encoder/device_holders_posix.h"
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const auto pause = std::chrono::milliseconds(argc > 2 ? std::max(0, std::atoi(argv[2])) : 0);
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         std::perror("posix_openpt");
@@ -37,14 +41,17 @@ int main(int argc, char** argv) {
     std::vector<double> micros;
     bool held = false;
     for (int i = 0; i < runs; ++i) {
+        std::this_thread::sleep_for(pause);
         const auto start = std::chrono::steady_clock::now();
         held = roomcard::heldByAnotherProcess(line.st_rdev) || held;
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(micros.begin(), micros.end());
-    std::printf("%zu processes in /proc; %d scans: min %.0f us, median %.0f us, p90 %.0f us%s\n", processes,
-                runs, micros.front(), micros[micros.size() / 2], micros[micros.size() * 9 / 10],
-                held ? " (a holder was found: the figures are not of a whole scan)" : "");
+    std::printf(
+        "%zu processes in /proc; %d scans %lld ms apart: min %.0f us, median %.0f us, p90 %.0f us%s\n",
+        processes, runs, static_cast<long long>(pause.count()), micros.front(), micros[micros.size() / 2],
+        micros[micros.size() * 9 / 10],
+        held ? " (a holder was found: the figures are not of a whole scan)" : "");
     return 0;
 }

@@ -73,6 +73,23 @@ protected:
     }
 };
 
+TEST(SequencePause, NeverEndsBeforeItsTimeWhereverTheTimeFallsAgainstTheAwakeEnd) {
+    // The encoder needs the whole pause between two frames; the pause ends awake, so a mistake
+    // in that last stretch would send the next frame early.
+    const std::chrono::microseconds aheads[] = {
+        -1000us, 0us, 50us, awakeEndOfPause - 1us, awakeEndOfPause, awakeEndOfPause + 1us, 2ms, 20ms};
+    for (const auto ahead : aheads) {
+        for (int round = 0; round < 20; ++round) {
+            const auto until = Clock::now() + ahead;
+            sleepOnThisThread(until);
+            const auto woke = Clock::now();
+            ASSERT_GE(woke, until)
+                << "pause of " << ahead.count() << " us ended "
+                << std::chrono::duration_cast<std::chrono::microseconds>(until - woke).count() << " us early";
+        }
+    }
+}
+
 // The pauses are real here: they are what is under test.
 TEST_F(CardSequenceTest, ReadSendsFrame010ThenFrame012OneSecondLaterThenCloses) {
     auto sim = startSim();
