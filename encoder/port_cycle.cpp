@@ -39,8 +39,9 @@ PortCycle::~PortCycle() {
 
 void PortCycle::start() {
     // The opened notice is queued before the threads start, so no received byte can reach a
-    // user ahead of it.
-    const auto opened = queueStep([this] {
+    // user ahead of it. Nothing else needs it to have run, and waiting for it took a round
+    // trip to the port thread at every card operation: the caller goes on at once.
+    queueStep([this] {
         const auto now = context_.clock.now();
         callUsers([now](PortUser& user) { user.portOpened(now); });
     });
@@ -51,7 +52,6 @@ void PortCycle::start() {
         end([] {});
         throw std::runtime_error(e.code().message());
     }
-    awaitStep(opened);
 }
 
 bool PortCycle::send(std::string_view bytes) {

@@ -61,8 +61,9 @@ public:
     PortCycle(const PortCycle&) = delete;
     PortCycle& operator=(const PortCycle&) = delete;
 
-    /// Starts the work of both threads and sends the opened notice; returns once the users have
-    /// had it.
+    /// Starts the work of both threads, the opened notice first; returns without waiting for
+    /// it. The port thread runs steps in the order queued and ahead of received bytes, so every
+    /// user has the notice before anything else of the cycle.
     void start();
 
     /// Queues `bytes` for the io thread; returns false, queuing nothing, once the close has
