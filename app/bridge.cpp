@@ -402,7 +402,8 @@ void Bridge::runSequence(const char* operation, const std::function<void(const F
     }
     // The API journals its own operations, with what only it knows (request id, key).
     if (currentOperationOrigin().source != OperationSourceKind::Api) {
-        journalOperation(operation, started, repliesBefore, failure, written);
+        journalOperation(operation, started, repliesBefore, failure,
+                         written != nullptr && written->has_value() ? &**written : nullptr);
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -411,7 +412,7 @@ void Bridge::runSequence(const char* operation, const std::function<void(const F
 
 void Bridge::journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
                               std::uint64_t repliesBefore, const std::exception_ptr& failure,
-                              const std::optional<WrittenValues>* written) {
+                              const WrittenValues* written) {
     if (!link_->journal) {
         return;
     }
@@ -423,19 +424,17 @@ void Bridge::journalOperation(const char* operation, std::chrono::steady_clock::
     record.requestId = origin.requestId;
     record.operation = operation;
     if (record.operation == "write") {
-        if (written != nullptr && written->has_value()) {
-            // The values the written record was made of, whatever the fields show since.
-            record.room = (*written)->room;
-            record.checkIn = (*written)->checkIn;
-            record.checkOut = (*written)->checkOut;
+        // The values the written record was made of, whatever the fields show since; a write that
+        // ended before its record was made journals what the fields held, which was to be written.
+        WrittenValues values;
+        if (written != nullptr) {
+            values = *written;
         } else {
-            // Ended before a record was made: what the fields held is what was to be written.
-            WrittenValues shown;
-            window_.run([&] { shown = cardFieldValues(); });
-            record.room = std::move(shown.room);
-            record.checkIn = std::move(shown.checkIn);
-            record.checkOut = std::move(shown.checkOut);
+            window_.run([&] { values = cardFieldValues(); });
         }
+        record.room = std::move(values.room);
+        record.checkIn = std::move(values.checkIn);
+        record.checkOut = std::move(values.checkOut);
     }
     const auto firstCommand = firstCommandAt();
     if (failure) {

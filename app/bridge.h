@@ -162,10 +162,11 @@ private:
     void runSequence(const char* operation, const std::function<void(const FirstCommandNote&)>& sequence,
                      const std::optional<WrittenValues>* written = nullptr);
     /// Card-turn holder: journals a route's or an operator's card operation; a write with the
-    /// values its record was made of, or the fields' values when it ended before the record.
+    /// values its record was made of (`written`), or the fields' values when it ended before the
+    /// record was made (null).
     void journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
                           std::uint64_t repliesBefore, const std::exception_ptr& failure,
-                          const std::optional<WrittenValues>* written);
+                          const WrittenValues* written);
     /// At load: opens the journal and takes in its keys.
     void openJournal();
     void trafficLogNotWritten(const std::filesystem::path& file, const std::string& message);
