@@ -5,11 +5,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace roomcard {
 
@@ -127,7 +130,95 @@ bool processHolds(int procFd, const char* pid, dev_t device, bool countsShown) {
     return holds;
 }
 
+/// The whole of a small /proc file, at most `limit` bytes; empty when it cannot be read.
+std::string readProcFile(int procFd, const char* path, std::size_t limit) {
+    std::string text;
+    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char chunk[4096];
+    while (text.size() < limit) {
+        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, limit - text.size()));
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+/// The kernel threads' process numbers, ascending: kthreadd and its children. Empty where
+/// process 2 is not kthreadd (in a container of its own) or /proc does not list children.
+std::vector<long> kernelThreads(int procFd) {
+    if (!statLineIsKernelThread(readProcFile(procFd, "2/stat", 1024))) {
+        return {};
+    }
+    // A cut list only leaves the rest to be looked at.
+    std::vector<long> threads = processNumbersIn(readProcFile(procFd, "2/task/2/children", 256 * 1024));
+    threads.insert(std::upper_bound(threads.begin(), threads.end(), 2L), 2L);
+    return threads;
+}
+
+/// Whether the process named `name` in /proc is among `numbers` (ascending).
+bool listed(const std::vector<long>& numbers, const char* name) {
+    long number = 0;
+    const char* end = name + std::strlen(name);
+    const auto [at, error] = std::from_chars(name, end, number);
+    return error == std::errc() && at == end && std::binary_search(numbers.begin(), numbers.end(), number);
+}
+
 }  // namespace
+
+bool statLineIsKernelThread(std::string_view statLine) {
+    // "pid (comm) state ppid pgrp session tty_nr tpgid flags ...": the name may hold blanks and
+    // parentheses of its own, so the fields are counted from its last ')'.
+    constexpr unsigned long kernelThreadFlag = 0x00200000;  // PF_KTHREAD
+    const std::size_t nameEnd = statLine.rfind(')');
+    if (nameEnd == std::string_view::npos) {
+        return false;
+    }
+    std::string_view rest = statLine.substr(nameEnd + 1);
+    for (int field = 3; field <= 9; ++field) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) {
+            return false;
+        }
+        rest.remove_prefix(start);
+        const std::size_t length = std::min(rest.find(' '), rest.size());
+        if (field == 9) {
+            unsigned long flags = 0;
+            const auto [at, error] = std::from_chars(rest.data(), rest.data() + length, flags);
+            return error == std::errc() && at == rest.data() + length && (flags & kernelThreadFlag) != 0;
+        }
+        rest.remove_prefix(length);
+    }
+    return false;
+}
+
+std::vector<long> processNumbersIn(std::string_view childrenText) {
+    std::vector<long> numbers;
+    const char* at = childrenText.data();
+    const char* const end = at + childrenText.size();
+    for (;;) {
+        while (at != end && (*at == ' ' || *at == '\n')) {
+            ++at;
+        }
+        if (at == end) {
+            break;
+        }
+        long number = 0;
+        const auto [next, error] = std::from_chars(at, end, number);
+        if (error != std::errc() || number <= 0 || (next != end && *next != ' ' && *next != '\n')) {
+            break;
+        }
+        numbers.push_back(number);
+        at = next;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
 
 bool heldByAnotherProcess(dev_t device) {
     if (device == 0) {
@@ -142,9 +233,11 @@ bool heldByAnotherProcess(dev_t device) {
     bool held = false;
     if (selfLength > 0) {
         const bool countsShown = descriptorCountsShown(procFd);
+        const std::vector<long> skipped = kernelThreads(procFd);
         DirectoryEntries processes(procFd);
         while (const char* name = processes.next()) {
-            if (isOtherProcess(name, self) && processHolds(procFd, name, device, countsShown)) {
+            if (isOtherProcess(name, self) && !listed(skipped, name) &&
+                processHolds(procFd, name, device, countsShown)) {
                 held = true;
                 break;
             }
