@@ -6,6 +6,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import time
 
 LAUNCHER = shlex.split(os.environ.get("ROOMCARD_BRIDGE_LAUNCHER", ""))
 
@@ -48,10 +49,19 @@ def unlink_com(n):
 
 
 def reg(*args, check=True):
-    """Runs wine's reg.exe in the prefix; returns its output, decoded."""
-    done = subprocess.run([*LAUNCHER, "reg", *args], capture_output=True, timeout=60)
+    """Runs wine's reg.exe in the prefix; returns its output, decoded.
+
+    reg.exe says why whenever it refuses. A failure without a word is wine not getting the tool
+    to run (seen once in a full run of the suite on a busy machine, right after a successful
+    reg add): every use here is idempotent, so that case is tried again, a few times at most."""
+    for attempt in range(3):
+        done = subprocess.run([*LAUNCHER, "reg", *args], capture_output=True, timeout=60)
+        if done.returncode == 0 or done.stdout or done.stderr:
+            break
+        time.sleep(0.5)
     if check and done.returncode != 0:
-        raise AssertionError("reg %r failed (%d): %r" % (args, done.returncode, done.stdout + done.stderr))
+        raise AssertionError("reg %r failed (%d, attempt %d): %r"
+                             % (args, done.returncode, attempt + 1, done.stdout + done.stderr))
     return done.stdout.decode("utf-8", "replace")
 
 
