@@ -73,17 +73,8 @@ bool isOtherProcess(const char* name, const char* self) {
     return std::strcmp(name, self) != 0;
 }
 
-/// Whether the kernel gives a process's descriptor count as the size of its /proc fd folder
-/// (Linux 6.2 and later). This process holds at least the descriptor of /proc itself, so a
-/// kernel that counts shows more than zero here; an older one shows zero for every process.
-bool descriptorCountsShown(int procFd) {
-    struct stat own {};
-    return ::fstatat(procFd, "self/fd", &own, 0) == 0 && own.st_size > 0;
-}
-
 /// Whether one of the open descriptors of process `pid` (a name in /proc) is `device`.
-/// `countsShown`: see descriptorCountsShown().
-bool processHolds(int procFd, const char* pid, dev_t device, bool countsShown) {
+bool processHolds(int procFd, const char* pid, dev_t device) {
     char path[32];
     const std::size_t length = std::strlen(pid);
     if (length + sizeof "/fd" > sizeof path) {
@@ -91,15 +82,6 @@ bool processHolds(int procFd, const char* pid, dev_t device, bool countsShown) {
     }
     std::memcpy(path, pid, length);
     std::memcpy(path + length, "/fd", sizeof "/fd");
-    if (countsShown) {
-        // Most processes of a machine are kernel threads, which hold no descriptor: one stat
-        // tells so, where listing the empty folder takes four calls. The stat is allowed for
-        // every user's processes, so it also spares the open that would be refused.
-        struct stat folder {};
-        if (::fstatat(procFd, path, &folder, 0) != 0 || folder.st_size == 0) {
-            return false;  // gone meanwhile, or holding nothing
-        }
-    }
     const int fdDirFd = ::openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDirFd < 0) {
         return false;  // gone meanwhile, or hidden from this user
@@ -232,12 +214,10 @@ bool heldByAnotherProcess(dev_t device) {
     const int selfLength = std::snprintf(self, sizeof self, "%ld", static_cast<long>(::getpid()));
     bool held = false;
     if (selfLength > 0) {
-        const bool countsShown = descriptorCountsShown(procFd);
         const std::vector<long> skipped = kernelThreads(procFd);
         DirectoryEntries processes(procFd);
         while (const char* name = processes.next()) {
-            if (isOtherProcess(name, self) && !listed(skipped, name) &&
-                processHolds(procFd, name, device, countsShown)) {
+            if (isOtherProcess(name, self) && !listed(skipped, name) && processHolds(procFd, name, device)) {
                 held = true;
                 break;
             }
