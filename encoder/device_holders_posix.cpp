@@ -1,6 +1,7 @@
 #include "encoder/device_holders_posix.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -225,6 +226,135 @@ bool heldByAnotherProcess(dev_t device) {
     }
     ::close(procFd);
     return held;
+}
+
+DeviceHolderWatch::DeviceHolderWatch() : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+DeviceHolderWatch::~DeviceHolderWatch() {
+    if (inotify_ >= 0) {
+        ::close(inotify_);
+    }
+}
+
+int DeviceHolderWatch::openDevice(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    readEvents();
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 || inotify_ < 0) {
+        return fd;
+    }
+    // A node watched before this open was told of it, and its event is queued by now; a node
+    // that the add has only just come to watch was not, and its first look is due anyway.
+    if (const int watch = watchNode(fd); watch >= 0) {
+        if (WatchedNode* const known = find(watch)) {
+            ++known->ownOpens;
+        } else {
+            add(watch);
+        }
+    }
+    return fd;
+}
+
+bool DeviceHolderWatch::heldByAnotherProcess(int fd) {
+    struct stat device {};
+    if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) {
+        return false;  // not a character device: nothing to compare with
+    }
+    std::lock_guard lock(mutex_);
+    readEvents();
+    WatchedNode* watched = nullptr;
+    if (const int watch = watchNode(fd); watch >= 0) {
+        // No watch to be had (the user's limit reached) leaves the check to look every time.
+        watched = find(watch);
+        watched = watched != nullptr ? watched : &add(watch);
+    }
+    if (watched != nullptr) {
+        const std::int64_t others = watched->opensSeen - watched->ownOpens;
+        if (!watched->lookNeeded && others == watched->othersAtLook) {
+            return false;
+        }
+        // Taken before the look: an open that comes during it is seen by the next check.
+        watched->othersAtLook = others;
+    }
+    ++looks_;
+    const bool held = roomcard::heldByAnotherProcess(device.st_rdev);
+    if (watched != nullptr) {
+        watched->lookNeeded = held;
+    }
+    return held;
+}
+
+std::uint64_t DeviceHolderWatch::looksMade() const {
+    std::lock_guard lock(mutex_);
+    return looks_;
+}
+
+int DeviceHolderWatch::watchNode(int fd) {
+    if (inotify_ < 0) {
+        return -1;
+    }
+    // The node `fd` is open on, whatever name it was opened by; a node already watched keeps
+    // its watch descriptor.
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    return ::inotify_add_watch(inotify_, link, IN_OPEN);
+}
+
+DeviceHolderWatch::WatchedNode* DeviceHolderWatch::find(int watch) {
+    for (WatchedNode& known : nodes_) {
+        if (known.watch == watch) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+DeviceHolderWatch::WatchedNode& DeviceHolderWatch::add(int watch) {
+    if (nodes_.size() == maxWatchedNodes) {
+        ::inotify_rm_watch(inotify_, nodes_.front().watch);
+        nodes_.erase(nodes_.begin());
+    }
+    return nodes_.emplace_back(WatchedNode{watch});
+}
+
+void DeviceHolderWatch::readEvents() {
+    if (inotify_ < 0) {
+        return;
+    }
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+        if (got <= 0) {
+            return;  // EAGAIN: every queued event is read
+        }
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + at, sizeof event);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                // Opens went untold: nothing is known of anyone's since, and every node is
+                // looked at afresh from here.
+                for (WatchedNode& known : nodes_) {
+                    known = WatchedNode{known.watch};
+                }
+                continue;
+            }
+            for (auto it = nodes_.begin(); it != nodes_.end(); ++it) {
+                if (it->watch != event.wd) {
+                    continue;
+                }
+                if ((event.mask & IN_IGNORED) != 0) {
+                    nodes_.erase(it);  // the node went (a pseudo-terminal closed by its master)
+                } else if ((event.mask & IN_OPEN) != 0) {
+                    ++it->opensSeen;
+                }
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace roomcard

@@ -68,12 +68,11 @@ SetupErrorKind portErrorKind(int error) {
     }
 }
 
-int openForReadWrite(const std::string& path) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+/// Every open of a serial device in this process goes through this one watch: it must count
+/// them all, to tell them from other programs' opens.
+DeviceHolderWatch& holderWatch() {
+    static DeviceHolderWatch watch;
+    return watch;
 }
 
 /// The descriptor of a device being opened; closed again unless the open completes.
@@ -157,7 +156,7 @@ void raiseDtrAndRts(int fd, const std::string& path) {
 }  // namespace
 
 SerialHandle openEncoderDevice(const std::string& path) {
-    PendingDevice device(openForReadWrite(path));
+    PendingDevice device(holderWatch().openDevice(path));
     if (device.get() < 0) {
         throwOpenError(errno, path);
     }
@@ -170,7 +169,7 @@ SerialHandle openEncoderDevice(const std::string& path) {
     // Looked at before the exclusive mode is set, so that a failed open does not take back the
     // exclusive mode of a holder that set it; an open by someone else after this point meets
     // the exclusive mode (except a privileged one).
-    if (heldByAnotherProcess(deviceNumber(device.get()))) {
+    if (holderWatch().heldByAnotherProcess(device.get())) {
         throwOpenError(EBUSY, path);
     }
     device.setExclusive(path);
@@ -184,7 +183,7 @@ SerialHandle openEncoderDevice(const std::string& path) {
 }
 
 DeviceAvailability probeDevice(const std::string& path) {
-    const int fd = openForReadWrite(path);
+    const int fd = holderWatch().openDevice(path);
     if (fd < 0) {
         return errno == EBUSY ? DeviceAvailability::busy : DeviceAvailability::missing;
     }
@@ -192,7 +191,7 @@ DeviceAvailability probeDevice(const std::string& path) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         result = DeviceAvailability::missing;
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || heldByAnotherProcess(deviceNumber(fd))) {
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || holderWatch().heldByAnotherProcess(fd)) {
         result = DeviceAvailability::busy;
     }
     ::close(fd);

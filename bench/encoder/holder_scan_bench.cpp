@@ -4,6 +4,8 @@
 //   build/bench/encoder/holder_scan_bench [RUNS [PAUSE_MS]]
 // PAUSE_MS between scans (0 by default) shows the scan as a card operation meets it: after a
 // second or more of an idle machine, with the caches cold, it takes about twice as long.
+// The second line times what an open of the port pays: the check through the device's watch,
+// which scans only when someone else opened the device since the last scan.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,20 +41,37 @@ int main(int argc, char** argv) {
         const auto name = entry.path().filename().string();
         processes += !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
     }
-    std::vector<double> micros;
     bool held = false;
-    for (int i = 0; i < runs; ++i) {
-        std::this_thread::sleep_for(pause);
-        const auto start = std::chrono::steady_clock::now();
-        held = roomcard::heldByAnotherProcess(line.st_rdev) || held;
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(micros.begin(), micros.end());
-    std::printf(
-        "%zu processes in /proc; %d scans %lld ms apart: min %.0f us, median %.0f us, p90 %.0f us%s\n",
-        processes, runs, static_cast<long long>(pause.count()), micros.front(), micros[micros.size() / 2],
-        micros[micros.size() * 9 / 10],
-        held ? " (a holder was found: the figures are not of a whole scan)" : "");
+    auto timed = [&](const auto& check) {
+        std::vector<double> micros;
+        for (int i = 0; i < runs; ++i) {
+            std::this_thread::sleep_for(pause);
+            const auto start = std::chrono::steady_clock::now();
+            held = check() || held;
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(micros.begin(), micros.end());
+        return micros;
+    };
+    const std::vector<double> scans = timed([&] { return roomcard::heldByAnotherProcess(line.st_rdev); });
+    roomcard::DeviceHolderWatch watch;
+    const std::string device = ::ptsname(master);
+    const std::vector<double> checks = timed([&] {
+        const int fd = watch.openDevice(device);
+        const bool found = fd >= 0 && watch.heldByAnotherProcess(fd);
+        ::close(fd);
+        return found;
+    });
+    const auto report = [&](const char* what, const std::vector<double>& micros) {
+        std::printf("%s: min %.0f us, median %.0f us, p90 %.0f us\n", what, micros.front(),
+                    micros[micros.size() / 2], micros[micros.size() * 9 / 10]);
+    };
+    std::printf("%zu processes in /proc; %d runs %lld ms apart%s\n", processes, runs,
+                static_cast<long long>(pause.count()),
+                held ? " (a holder was found: the figures are not of a whole scan)" : "");
+    report("scan of every process", scans);
+    report("open and check through the watch", checks);
+    std::printf("scans made by the checks: %llu\n", static_cast<unsigned long long>(watch.looksMade()));
     return 0;
 }

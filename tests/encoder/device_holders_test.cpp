@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
+
+#include "tests/encoder/encoder_line_fixture.h"
+#include "tests/encoder/holding_process.h"
+#include "tools/pseudo_terminal.h"
 
 namespace roomcard {
 namespace {
@@ -54,6 +61,85 @@ TEST(ChildrenList, GivesTheNumbersInOrderUpToTheFirstWordThatIsNone) {
     for (const Case& c : cases) {
         EXPECT_EQ(processNumbersIn(c.text), c.numbers) << '"' << c.text << '"';
     }
+}
+
+/// One open and check of `path` through `watch`, the way the port opens its line.
+bool heldAtOpen(DeviceHolderWatch& watch, const std::string& path) {
+    const int fd = watch.openDevice(path);
+    EXPECT_GE(fd, 0) << path;
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = watch.heldByAnotherProcess(fd);
+    ::close(fd);
+    return held;
+}
+
+TEST(DeviceHolderWatch, FindsAHolderThatCameBeforeTheFirstCheckOrAfterACleanOne) {
+    testing::TempDir dir;
+    PseudoTerminal line;
+    const std::filesystem::path link = dir.path() / "COM3";
+    line.link(link);
+    struct Case {
+        const char* what;
+        std::string path;
+        int flags;
+    };
+    const Case cases[] = {
+        {"a reader of the device", line.slavePath(), O_RDONLY},
+        {"a writer of the device", line.slavePath(), O_WRONLY},
+        {"a reader and writer through the COM link", link.string(), O_RDWR},
+    };
+    DeviceHolderWatch watch;
+    {
+        HoldingProcess early(line.slavePath(), O_RDWR);
+        EXPECT_TRUE(heldAtOpen(watch, line.slavePath())) << "a holder from before the first check";
+    }
+    EXPECT_FALSE(heldAtOpen(watch, line.slavePath())) << "once it let go";
+    for (const Case& c : cases) {
+        ASSERT_FALSE(heldAtOpen(watch, line.slavePath())) << c.what << ": a clean check before it";
+        {
+            HoldingProcess holder(c.path, c.flags);
+            EXPECT_TRUE(heldAtOpen(watch, line.slavePath())) << c.what;
+            EXPECT_TRUE(heldAtOpen(watch, link.string())) << c.what << ", checked again through the link";
+        }
+        EXPECT_FALSE(heldAtOpen(watch, line.slavePath())) << c.what << " has let go";
+    }
+}
+
+TEST(DeviceHolderWatch, LooksThroughTheProcessesOnlyWhenSomeoneElseMayHaveOpenedTheDevice) {
+    PseudoTerminal line;
+    PseudoTerminal otherLine;
+    DeviceHolderWatch watch;
+    ASSERT_FALSE(heldAtOpen(watch, line.slavePath()));
+    EXPECT_EQ(watch.looksMade(), 1u) << "the first open of a device looks";
+
+    // This process's own opens through the watch, one of them while another is still open.
+    const int kept = watch.openDevice(line.slavePath());
+    ASSERT_GE(kept, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(heldAtOpen(watch, line.slavePath()));
+    }
+    ::close(kept);
+    EXPECT_EQ(watch.looksMade(), 1u) << "no one else opened the device";
+
+    EXPECT_FALSE(heldAtOpen(watch, otherLine.slavePath()));
+    EXPECT_FALSE(heldAtOpen(watch, line.slavePath()));
+    EXPECT_EQ(watch.looksMade(), 2u)
+        << "a second device has a look of its own and leaves the first one's alone";
+
+    { HoldingProcess brief(line.slavePath(), O_RDONLY); }
+    EXPECT_FALSE(heldAtOpen(watch, line.slavePath())) << "a program that opened and let go meanwhile";
+    EXPECT_EQ(watch.looksMade(), 3u);
+    EXPECT_FALSE(heldAtOpen(watch, line.slavePath()));
+    EXPECT_EQ(watch.looksMade(), 3u);
+
+    // An open the watch did not make cannot be told from another program's.
+    const int unwatched = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(unwatched, 0);
+    ::close(unwatched);
+    EXPECT_FALSE(heldAtOpen(watch, line.slavePath())) << "this process's own descriptors are no other holder";
+    EXPECT_EQ(watch.looksMade(), 4u);
 }
 
 }  // namespace

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,9 +16,8 @@
 #include "encoder/card_frames.h"
 #include "encoder/reply_capture.h"
 #include "tests/encoder/encoder_line_fixture.h"
+#include "tests/encoder/holding_process.h"
 #include "tools/pseudo_terminal.h"
-
-extern char** environ;
 
 namespace roomcard {
 namespace {
@@ -39,37 +35,6 @@ std::string errorOf(Action&& action) {
     }
     return {};
 }
-
-/// Another program holding `path` open as its standard input, the way a terminal program or a
-/// modem manager does: no lock, no exclusive mode. Ends with the object.
-class HoldingProcess {
-public:
-    HoldingProcess(const std::string& path, int flags) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), flags | O_NOCTTY, 0);
-        char sleep[] = "sleep";
-        char forever[] = "600";
-        char* argv[] = {sleep, forever, nullptr};
-        // posix_spawn returns once the child runs the program, so the device is open by then.
-        const int error = ::posix_spawnp(&pid_, "sleep", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
-            throw std::system_error(error, std::generic_category(), "posix_spawnp sleep");
-        }
-    }
-    ~HoldingProcess() {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        // Its descriptors are closed before it can be waited for.
-        ::waitpid(pid_, &status, 0);
-    }
-    HoldingProcess(const HoldingProcess&) = delete;
-    HoldingProcess& operator=(const HoldingProcess&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
 
 /// How many descriptors of this process refer to the character device at `path`.
 int descriptorsOn(const std::string& path) {
