@@ -55,19 +55,42 @@ void PortCycle::start() {
 }
 
 bool PortCycle::send(std::string_view bytes) {
-    std::lock_guard lock(mutex_);
-    if (!sending_) {
-        return false;
+    bool lost = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!sending_) {
+            return false;
+        }
+        if (bytes.size() > outputQueueSize - output_.size()) {
+            throw std::runtime_error(outputFullMessage);
+        }
+        context_.trafficLog.record("write", bytes, context_.clock.now());
+        std::string_view rest = bytes;
+        if (!writing_ && !failed_) {
+            // Caller thread, under mutex_: with nothing queued ahead, the device takes the bytes
+            // at once, so a frame is on its way when the call returns (the pause after it counts
+            // from there) and no hand-over to the io thread stands before it. The close cannot
+            // come between: it stops sending under this mutex before it closes the device.
+            std::error_code error;
+            rest.remove_prefix(writeWithoutWaiting(handle_, rest, error));
+            if (error) {
+                failed_ = true;
+                noteLoss(error.message());
+                lost = true;
+                rest = {};
+            }
+        }
+        if (!rest.empty()) {
+            output_.append(rest);
+            if (!writing_) {
+                writing_ = true;
+                // Caller thread: hands the rest to the io thread and returns at once.
+                asio::post(io_, [this] { startWrite(); });
+            }
+        }
     }
-    if (bytes.size() > outputQueueSize - output_.size()) {
-        throw std::runtime_error(outputFullMessage);
-    }
-    output_.append(bytes);
-    context_.trafficLog.record("write", bytes, context_.clock.now());
-    if (!writing_) {
-        writing_ = true;
-        // Caller thread: hands the write to the io thread and returns at once.
-        asio::post(io_, [this] { startWrite(); });
+    if (lost) {
+        portWake_.notify_one();
     }
     return true;
 }

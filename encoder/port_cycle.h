@@ -28,9 +28,9 @@ namespace roomcard {
 /// One port cycle, from a successful open to the end of the close: the open device and the
 /// work of the port's two threads during that time (the threads themselves outlive the cycle).
 ///
-/// The io thread does all device I/O (reads, writes, purges, the close) and never blocks on
-/// anyone. The port thread calls the attached users, in order, one call at a time, and may
-/// block in them; it also runs the lifecycle steps that callers queue for it. Callers (the
+/// The io thread does the device I/O (reads, purges, the close, and the writes the device could
+/// not take at once) and never blocks on anyone. The port thread calls the attached users, in order, one call
+/// at a time, and may block in them; it also runs the lifecycle steps that callers queue for it. Callers (the
 /// encoder port, on behalf of whichever thread opens, writes or closes) wait for either thread
 /// through WindowThread::waitUntil.
 class PortCycle {
@@ -66,8 +66,9 @@ public:
     /// user has the notice before anything else of the cycle.
     void start();
 
-    /// Queues `bytes` for the io thread; returns false, queuing nothing, once the close has
-    /// begun. Throws "Output buffer too small for block" when the free room is smaller.
+    /// Hands `bytes` to the device, what it does not take at once (or all, while earlier bytes
+    /// are still queued) queued for the io thread; returns false, sending nothing, once the close
+    /// has begun. Throws "Output buffer too small for block" when the queue's free room is smaller.
     bool send(std::string_view bytes);
 
     /// Bytes queued and not yet taken by the device.

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include <asio/serial_port.hpp>
 
@@ -38,6 +40,12 @@ enum class DeviceAvailability {
 
 /// Opens the device at `path` and closes it again at once, without changing its settings.
 DeviceAvailability probeDevice(const std::string& path);
+
+/// Hands as much of `bytes` to the device as it takes without waiting, on the caller's thread;
+/// returns how much it took. 0 with `error` clear: nothing taken now (the device's buffer is
+/// full, or the system writes to this device only through its I/O object); `error` set: the
+/// device failed.
+std::size_t writeWithoutWaiting(SerialHandle handle, std::string_view bytes, std::error_code& error);
 
 /// Discards what the device has not yet transmitted; unfinished writes are aborted.
 void discardDeviceOutput(SerialHandle handle);

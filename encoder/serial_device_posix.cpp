@@ -198,6 +198,24 @@ DeviceAvailability probeDevice(const std::string& path) {
     return result;
 }
 
+std::size_t writeWithoutWaiting(SerialHandle handle, std::string_view bytes, std::error_code& error) {
+    error.clear();
+    for (;;) {
+        // The descriptor is non-blocking: a full buffer answers EAGAIN rather than waiting.
+        const ssize_t written = ::write(handle, bytes.data(), bytes.size());
+        if (written >= 0) {
+            return static_cast<std::size_t>(written);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            error.assign(errno, std::generic_category());
+        }
+        return 0;
+    }
+}
+
 void discardDeviceOutput(SerialHandle handle) {
     ::tcflush(handle, TCOFLUSH);
 }

@@ -190,6 +190,13 @@ void discardDeviceOutput(SerialHandle handle) {
     ::PurgeComm(handle, PURGE_TXCLEAR | PURGE_TXABORT);
 }
 
+std::size_t writeWithoutWaiting(SerialHandle, std::string_view, std::error_code& error) {
+    // The handle is opened for overlapped I/O, whose writes complete through the I/O object's
+    // own completion port: every write goes there.
+    error.clear();
+    return 0;
+}
+
 std::size_t deviceOutputPending(SerialHandle handle) {
     DWORD errors = 0;
     COMSTAT status{};
