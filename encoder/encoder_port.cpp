@@ -244,7 +244,8 @@ void EncoderPort::openClaimed() {
                                users_,
                                [this](const std::string& message) { reportBackgroundError(message); },
                                ioThread_,
-                               portThread_};
+                               portThread_,
+                               cycleIo_};
     auto cycle = std::make_unique<PortCycle>(std::move(context), handle,
                                              "COM" + std::to_string(number) + " (" + path + ")");
     if (logging) {

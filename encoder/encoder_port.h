@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <asio/io_context.hpp>
+
 #include "base/monotonic_clock.h"
 #include "base/window_thread.h"
 #include "encoder/port_user.h"
@@ -132,8 +134,10 @@ private:
     // The users, read by the port thread while a cycle runs; changed by a lifecycle claim while
     // no cycle runs, or on the port thread.
     std::vector<PortUser*> users_;
-    // The threads every cycle runs on, kept from the first open until the port goes (after the
-    // last cycle, which is declared below them). Used by the holder of the lifecycle claim.
+    // The threads every cycle runs on and its io work's context, kept from the first open until
+    // the port goes (after the last cycle, which is declared below them). Used by the holder of
+    // the lifecycle claim.
+    asio::io_context cycleIo_;
     ReusableThread ioThread_;
     ReusableThread portThread_;
 

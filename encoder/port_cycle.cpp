@@ -21,8 +21,11 @@ PortCycle::PortCycle(Context context, SerialHandle handle, std::string device)
       handle_(handle),
       ioThread_(context_.ioThread),
       portThread_(context_.portThread),
+      io_(context_.io),
       work_(asio::make_work_guard(io_)),
       serial_(io_) {
+    // The last cycle's run ended once it was out of work, which leaves the context stopped.
+    io_.restart();
     try {
         serial_.assign(handle_);
     } catch (const std::system_error& e) {
@@ -128,37 +131,29 @@ void PortCycle::end(const std::function<void()>& closed) {
         ended_ = true;
         return;
     }
-    // The close runs on the port thread, so the users' state stays with that thread; the caller
-    // waits for the port thread to end, serving hand-overs meanwhile if it is the window thread
-    // (the closing notice may have to wait for a reply being handed over).
+    // The users' notices run on the port thread, so their state stays with that thread, while
+    // the caller lets the last frame go and has the io thread close the device: the two threads
+    // end side by side, and the caller waits for both, serving hand-overs meanwhile if it is the
+    // window thread (a reply being handed over may hold the port thread until then).
     {
         std::lock_guard lock(mutex_);
-        steps_.emplace_back([this, &closed] {
-            {
-                std::lock_guard inner(mutex_);
-                receiving_ = false;
-            }
+        receiving_ = false;
+        steps_.emplace_back([this] {
             callUsers([](PortUser& user) { user.portClosing(); });
-            discardAndCloseDevice();
-            {
-                // Port thread: the io thread ends once the device is closed; it never waits for
-                // this thread.
-                std::unique_lock inner(mutex_);
-                portWake_.wait(inner, [this] { return ioEnded_; });
-            }
-            closed();
             callUsers([](PortUser& user) { user.portClosed(); });
             std::lock_guard inner(mutex_);
             stopPortThread_ = true;
         });
     }
     portWake_.notify_one();
+    discardAndCloseDevice();
     context_.window.waitUntil([this] {
         std::lock_guard lock(mutex_);
-        return portEnded_;
+        return portEnded_ && ioEnded_;
     });
     portThread_.join();
     ioThread_.join();
+    closed();
     ended_ = true;
 }
 
@@ -167,21 +162,24 @@ bool PortCycle::letQueuedOutputGo() {
     // would cut that frame on the line (6 bytes take 6.25 ms at 9600 baud) or lose it whole
     // when the io thread has not written it yet, so the encoder would never see the end of
     // the command. The wait is bounded by the time the queued bytes need on the line, so a
-    // stuck device cannot hold the close.
+    // stuck device cannot hold the close; a window thread serves hand-overs meanwhile.
     using namespace std::chrono;
-    std::unique_lock lock(mutex_);
     const auto byteTime = microseconds(1042);  // 10 bits at 9600 baud
-    const auto deadline = steady_clock::now() + milliseconds(20) + byteTime * (output_.size() + 64);
-    if (!writesIdle_.wait_until(lock, deadline, [this] { return !writing_ || failed_; }) ||
-        !output_.empty()) {
+    const auto deadline = steady_clock::now() + milliseconds(20) + byteTime * (outputQueued() + 64);
+    const bool written = context_.window.waitFor(
+        [this] {
+            std::lock_guard lock(mutex_);
+            return !writing_ || failed_;
+        },
+        deadline - steady_clock::now());
+    if (!written || outputQueued() != 0) {
         return false;
     }
-    lock.unlock();
     while (deviceOutputPending(handle_) > 0) {
         if (steady_clock::now() >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(milliseconds(1));
+        context_.window.waitFor([] { return false; }, milliseconds(1));
     }
     return true;
 }
@@ -268,7 +266,7 @@ void PortCycle::runIoThread() {
         std::lock_guard lock(mutex_);
         ioEnded_ = true;
     }
-    portWake_.notify_one();
+    context_.window.wake();
 }
 
 void PortCycle::startRead() {
@@ -301,32 +299,38 @@ void PortCycle::startRead() {
 void PortCycle::startWrite() {
     {
         std::lock_guard lock(mutex_);
-        if (!sending_ || failed_ || output_.empty()) {
+        if (sending_ && !failed_ && !output_.empty()) {
+            inFlight_ = output_;
+        } else {
             writing_ = false;
-            writesIdle_.notify_all();
-            return;
         }
-        inFlight_ = output_;
+    }
+    if (inFlight_.empty()) {
+        context_.window.wake();  // a close may wait for the writes to end
+        return;
     }
     serial_.async_write_some(asio::buffer(inFlight_), [this](const asio::error_code& ec, std::size_t n) {
+        bool ended = false;
         {
             std::lock_guard lock(mutex_);
             if (ec == asio::error::operation_aborted || !sending_) {
                 writing_ = false;
-                writesIdle_.notify_all();
-                return;
-            }
-            if (ec) {
+                ended = true;
+            } else if (ec) {
                 writing_ = false;
-                writesIdle_.notify_all();
+                ended = true;
                 failed_ = true;
                 noteLoss(ec.message());
             } else {
                 output_.erase(0, n);
             }
         }
+        inFlight_.clear();
         if (ec) {
             portWake_.notify_one();
+        }
+        if (ended) {
+            context_.window.wake();
             return;
         }
         startWrite();

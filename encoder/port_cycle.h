@@ -47,6 +47,9 @@ public:
         /// The threads the cycle's io work and port work run on; idle when the cycle starts.
         ReusableThread& ioThread;
         ReusableThread& portThread;
+        /// What the io work runs in: kept from cycle to cycle, so that a card operation does not
+        /// make and end its reactor's descriptors; out of work when the cycle starts.
+        asio::io_context& io;
     };
 
     /// Size of the output queue, in bytes.
@@ -77,9 +80,10 @@ public:
     /// Caller thread: runs `body` on the port thread and waits until it has run; rethrows its error.
     void runOnPortThread(std::function<void()> body);
 
-    /// Caller thread: the close after the traffic log. On the port thread: the closing notice;
-    /// unsent output and unread input discarded and the device closed by the io thread, which
-    /// then ends; `closed()`; the closed notice. Returns once the work of both threads has ended.
+    /// Caller thread: the close after the traffic log. The port thread gives the closing and the
+    /// closed notices and ends; meanwhile the caller lets the last frame go, unsent output and
+    /// unread input are discarded and the io thread closes the device and ends. Once both have
+    /// ended, `closed()` runs on the caller, and the call returns.
     void end(const std::function<void()>& closed);
 
     /// The device as the traffic log names it.
@@ -105,7 +109,7 @@ private:
 
     /// Drops unsent output and unread input and has the io thread purge and close the device.
     void discardAndCloseDevice();
-    /// Port thread: lets the queued output reach the line, for at most a bounded time; true
+    /// Caller thread: lets the queued output reach the line, for at most a bounded time; true
     /// when all of it has gone.
     bool letQueuedOutputGo();
     void runIoThread();
@@ -122,24 +126,23 @@ private:
     SerialHandle handle_;
     ReusableThread& ioThread_;
     ReusableThread& portThread_;
-    asio::io_context io_;
+    asio::io_context& io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     asio::serial_port serial_;
     bool ended_ = false;  // end() has run; caller thread only
 
     // Io thread only.
     std::array<char, 4096> readBuffer_{};
-    std::string inFlight_;  // copy of the queue's head being written
+    std::string inFlight_;  // copy of the queue's head being written; empty between writes
 
-    mutable std::mutex mutex_;            // guards the members below
-    std::condition_variable portWake_;    // the port thread waits on it
-    std::condition_variable writesIdle_;  // told when the io thread has no write under way
-    std::string output_;                  // queued, not yet taken by the device
-    bool writing_ = false;                // a write is posted or under way
-    bool sending_ = true;                 // off from the discarding of output on
-    bool receiving_ = true;               // off from the closing notice on
-    bool failed_ = false;                 // an error has ended the background work
-    std::string lossReason_;              // the device's failure, first one only
+    mutable std::mutex mutex_;          // guards the members below
+    std::condition_variable portWake_;  // the port thread waits on it
+    std::string output_;                // queued, not yet taken by the device
+    bool writing_ = false;              // a write is posted or under way
+    bool sending_ = true;               // off from the discarding of output on
+    bool receiving_ = true;             // off from the closing notice on
+    bool failed_ = false;               // an error has ended the background work
+    std::string lossReason_;            // the device's failure, first one only
     std::deque<Received> received_;
     std::deque<std::function<void()>> steps_;  // lifecycle steps for the port thread
     std::deque<std::string> errors_;           // background errors to report

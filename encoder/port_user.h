@@ -13,9 +13,10 @@ public:
     virtual ~PortUser() = default;
     /// The port has opened; `now` is the port clock's reading.
     virtual void portOpened(std::chrono::milliseconds now) = 0;
-    /// A close has begun; the device is still open, nothing received from here on is passed on.
+    /// A close has begun: nothing received from here on is passed on. The device may already be
+    /// closing.
     virtual void portClosing() = 0;
-    /// The close is complete.
+    /// The cycle is over: nothing more is called until the next open.
     virtual void portClosed() = 0;
     /// Bytes received, in order of arrival; `now` is when the port took them from the device.
     virtual void bytesReceived(std::string_view bytes, std::chrono::milliseconds now) = 0;
