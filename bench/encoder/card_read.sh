@@ -42,9 +42,13 @@ echo "processes on the machine: $(ls -d /proc/[0-9]* | wc -l); load average $(cu
 curl -s -o /dev/null "$url"  # the first read opens the port and writes its traffic log
 times=()
 for _ in $(seq "$COUNT"); do
-    times+=("$(curl -s -o "$work/reply" -w '%{time_total}' "$url")")
+    # The reply comes back through the pipe with the time after it: curl writing it to a file
+    # made the reads look half a millisecond slower than they are (the file's truncation).
+    answer=$(curl -s -w '\n%{time_total}' "$url")
+    times+=("${answer##*$'\n'}")
+    reply=${answer%$'\n'*}
 done
-echo "last reply: $(head -c 200 "$work/reply")"
+echo "last reply: ${reply:0:200}"
 # The client's own start and the HTTP round trip, which every request pays, card or not.
 page_times=()
 for _ in $(seq "$COUNT"); do
