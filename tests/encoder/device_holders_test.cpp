@@ -80,23 +80,13 @@ TEST(DeviceHolderWatch, FindsAHolderThatCameBeforeTheFirstCheckOrAfterACleanOne)
     PseudoTerminal line;
     const std::filesystem::path link = dir.path() / "COM3";
     line.link(link);
-    struct Case {
-        const char* what;
-        std::string path;
-        int flags;
-    };
-    const Case cases[] = {
-        {"a reader of the device", line.slavePath(), O_RDONLY},
-        {"a writer of the device", line.slavePath(), O_WRONLY},
-        {"a reader and writer through the COM link", link.string(), O_RDWR},
-    };
     DeviceHolderWatch watch;
     {
         HoldingProcess early(line.slavePath(), O_RDWR);
         EXPECT_TRUE(heldAtOpen(watch, line.slavePath())) << "a holder from before the first check";
     }
     EXPECT_FALSE(heldAtOpen(watch, line.slavePath())) << "once it let go";
-    for (const Case& c : cases) {
+    for (const HolderKind& c : holderKinds(line.slavePath(), link.string())) {
         ASSERT_FALSE(heldAtOpen(watch, line.slavePath())) << c.what << ": a clean check before it";
         {
             HoldingProcess holder(c.path, c.flags);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 extern char** environ;
 
@@ -42,5 +43,21 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+/// The ways another program holds a line, as the tests plant them: reading or writing by the
+/// device's own name, and reading and writing through a COM link to it.
+struct HolderKind {
+    const char* what;
+    std::string path;
+    int flags;
+};
+
+inline std::vector<HolderKind> holderKinds(const std::string& device, const std::string& link) {
+    return {
+        {"a reader on the device", device, O_RDONLY},
+        {"a writer on the device", device, O_WRONLY},
+        {"a reader and writer through the COM link", link, O_RDWR},
+    };
+}
 
 }  // namespace roomcard

@@ -59,31 +59,21 @@ TEST_F(SerialLineTest, LineHeldOpenByAnotherProgramIsRefusedAndListedAsBusy) {
     constexpr std::uint16_t listable = 9;  // the dialog lists COM1 to COM50
     auto sim = startSim(listable);
     port.setComNumber(listable);
-    struct Case {
-        const char* name;
-        std::string path;
-        int flags;
-    };
-    const Case cases[] = {
-        {"a reader on the device", sim->devicePath(), O_RDONLY},
-        {"a writer on the device", sim->devicePath(), O_WRONLY},
-        {"a reader and writer through the COM link", sim->linkPath().string(), O_RDWR},
-    };
-    for (const auto& c : cases) {
+    for (const HolderKind& c : holderKinds(sim->devicePath(), sim->linkPath().string())) {
         {
             HoldingProcess holder(c.path, c.flags);
-            EXPECT_EQ(errorOf([&] { port.open(); }), busyMessage) << c.name;
-            EXPECT_FALSE(port.isOpen()) << c.name;
+            EXPECT_EQ(errorOf([&] { port.open(); }), busyMessage) << c.what;
+            EXPECT_FALSE(port.isOpen()) << c.what;
             const auto listed = probeComPorts();
             EXPECT_NE(std::find(listed.begin(), listed.end(), listable), listed.end())
-                << c.name << ": the dialog still offers a port that someone holds";
+                << c.what << ": the dialog still offers a port that someone holds";
         }
         // Once the other program has let go, the port opens and works. The count is taken before
         // the send: the simulator may have the frame before this thread looks again.
         const auto before = sim->commands().size();
         port.open();
         port.sendString(frame012());
-        EXPECT_TRUE(sim->waitForCommands(before + 1, 5s)) << c.name;
+        EXPECT_TRUE(sim->waitForCommands(before + 1, 5s)) << c.what;
         port.close();
     }
 }
