@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/service/field_recording_desk.h"
 #include "tests/service/parsed_request.h"
 
 namespace roomcard {
 namespace {
 
 /// A card desk that records what the route asks of it, in order.
-class RecordingDesk : public CardDesk {
+class RecordingDesk : public test::FieldRecordingDesk<CardDesk> {
 public:
-    std::vector<std::string> calls;
     /// The latest reply and how many have come, as the encoder left them before the request.
     std::string reply;
     std::uint64_t replies = 0;
@@ -23,27 +23,6 @@ public:
     std::optional<std::string> answer;
     bool failOnSequence = false;
 
-    void runAsOneCardOperation(const std::function<void()>& operation) override {
-        calls.push_back("begin unit");
-        try {
-            operation();
-        } catch (...) {
-            calls.push_back("end unit");
-            throw;
-        }
-        calls.push_back("end unit");
-    }
-    void showCardFields(const CardFieldValues& values) override { show(values); }
-    void readCard() override { sequence("read"); }
-    void writeCard(const CardFieldValues& values) override {
-        show(values);
-        sequence("write");
-    }
-    void show(const CardFieldValues& values) {
-        calls.push_back("checkInField=" + std::string(values.checkIn));
-        calls.push_back("checkOutField=" + std::string(values.checkOut));
-        calls.push_back("roomNumberField=" + std::string(values.roomNumber));
-    }
     std::uint64_t replyCount() const override {
         const_cast<RecordingDesk*>(this)->calls.push_back("replyCount");
         return replies;
@@ -54,8 +33,7 @@ public:
     }
 
 private:
-    void sequence(const char* name) {
-        calls.push_back(name);
+    void runSequence(const char*) override {
         if (answer) {
             reply = *answer;
             ++replies;

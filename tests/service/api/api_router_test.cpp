@@ -12,6 +12,7 @@
 #include "base/card_turn.h"
 #include "base/port_lost_error.h"
 #include "service/openapi_document.h"
+#include "tests/service/field_recording_desk.h"
 #include "tests/service/parsed_request.h"
 
 namespace roomcard {
@@ -21,9 +22,8 @@ using std::chrono::milliseconds;
 using Steady = std::chrono::steady_clock;
 
 /// A card desk whose encoder does what the case asks, recording what the API asks of it.
-class ScriptedDesk : public CardApiDesk {
+class ScriptedDesk : public test::FieldRecordingDesk<CardApiDesk> {
 public:
-    std::vector<std::string> calls;
     /// Reply left by an earlier operation, and how many replies came before.
     std::optional<DeliveredReply> earlier;
     std::uint64_t replies = 0;
@@ -34,22 +34,6 @@ public:
     std::function<void()> failAfterFirstCommand;
     Steady::time_point now = Steady::time_point{} + std::chrono::hours{1};
 
-    void runAsOneCardOperation(const std::function<void()>& operation) override {
-        calls.push_back("begin unit");
-        operation();
-        calls.push_back("end unit");
-    }
-    void showCardFields(const CardFieldValues& values) override { show(values); }
-    void readCard() override { sequence("read"); }
-    void writeCard(const CardFieldValues& values) override {
-        show(values);
-        sequence("write");
-    }
-    void show(const CardFieldValues& values) {
-        calls.push_back("checkInField=" + std::string(values.checkIn));
-        calls.push_back("checkOutField=" + std::string(values.checkOut));
-        calls.push_back("roomNumberField=" + std::string(values.roomNumber));
-    }
     std::uint64_t replyCount() const override { return replies; }
     std::string replySince(std::uint64_t count) const override {
         return count != replies && latest ? latest->bytes : std::string();
@@ -69,8 +53,7 @@ public:
     }
 
 private:
-    void sequence(const char* name) {
-        calls.push_back(name);
+    void runSequence(const char*) override {
         firstCommand.reset();
         if (failBeforeFirstCommand) {
             failBeforeFirstCommand();
