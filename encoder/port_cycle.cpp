@@ -1,7 +1,6 @@
 #include "encoder/port_cycle.h"
 
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include <asio/post.hpp>
