@@ -24,14 +24,14 @@ bool heldByAnotherProcess(dev_t device);
 
 /// Opens serial devices for this process and tells whether another process holds one, without
 /// the look through every process's descriptors at every open: that look costs about a
-/// microsecond per descriptor open on the machine (0.3 to 0.9 ms on a quiet machine here, more on
-/// a desktop with a browser), and it came before the first frame of every card operation.
+/// microsecond per descriptor open on the machine (0.3 to 0.9 ms on a quiet server, more where
+/// programs hold thousands), and it came before the first frame of every card operation.
 ///
 /// The kernel tells an inotify watch on the device's node of every open of it, whichever path
-/// led there. So the look runs at the first open of a device, and again only when someone other
-/// than this process's own opens through `openDevice()` opened the node since the last look, when
-/// the last look found a holder, or when the watch's events were lost; otherwise no new holder can
-/// have come. What a watch cannot see is an opener through another node of the same device (one
+/// led there. So the look runs at the first open of a device, and again only when the node was
+/// opened since the last look other than by this process's own opens through `openDevice()`,
+/// when the last look found a holder, or when the watch's events were lost; otherwise no new
+/// holder can have come. What a watch cannot see is an opener through another node of the same device (one
 /// made with mknod, as in a container): such a holder is found only by a look that happens to run
 /// after its open. Without inotify every check looks.
 ///
