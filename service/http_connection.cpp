@@ -36,8 +36,26 @@ void HttpConnection::start() {
     ++context_.openPerAddress[remoteIp_];
     context_.openPeak = std::max(context_.openPeak, context_.openConnections.size());
     times_.accepted = std::chrono::steady_clock::now();
+    // Never blocking, so that the io thread may read and write here at once and go the
+    // asynchronous way only when the socket has nothing for it or takes no more.
+    std::error_code ignored;
+    socket_.non_blocking(true, ignored);
+    // A client's request has nearly always come with its connection: read at once, it is served
+    // without a turn of the io loop in between. The deadline of whatever phase the connection is
+    // left in is armed after that, once: a request answered here costs no timer at all.
+    deadlinesHeld_ = true;
     enterPhase(ConnectionPhase::AwaitingFirstByte);
-    readMore();
+    std::error_code error;
+    const std::size_t length = socket_.read_some(asio::buffer(buffer_), error);
+    if (error == asio::error::would_block) {
+        readMore();
+    } else {
+        onRead(error, length);
+    }
+    deadlinesHeld_ = false;
+    if (socket_.is_open()) {
+        updateDeadline();
+    }
 }
 
 void HttpConnection::refuse(const std::string& refusal) {
@@ -45,6 +63,8 @@ void HttpConnection::refuse(const std::string& refusal) {
     orderPosition = context_.acceptOrder.insert(context_.acceptOrder.end(), this);
     ++context_.openPerAddress[remoteIp_];
     answering_ = true;
+    std::error_code ignored;
+    socket_.non_blocking(true, ignored);
     writeAndClose(std::make_shared<const std::string>(refusal), true);
 }
 
@@ -190,6 +210,11 @@ void HttpConnection::watchWhileChecking() {
             char byte = 0;
             const std::size_t got =
                 self->socket_.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, peekError);
+            if (peekError == asio::error::would_block) {
+                // Woken with nothing to read after all: the watch goes on.
+                self->watchWhileChecking();
+                return;
+            }
             if (peekError || got == 0) {
                 *self->gone_ = true;
             }
@@ -404,9 +429,26 @@ void HttpConnection::writeAndClose(std::shared_ptr<const std::string> bytes, boo
         return;
     }
     times_.answerStarted = std::chrono::steady_clock::now();
+    // The answer nearly always fits in the socket's buffer: written here at once, the close
+    // follows the last byte without a turn of the io loop in between, so the client sees the
+    // answer and its end together. What the socket does not take goes the asynchronous way.
+    std::error_code error;
+    const std::size_t written = socket_.write_some(asio::buffer(*bytes), error);
+    if (!error && written == bytes->size()) {
+        if (lingerAfter) {
+            linger();
+        } else {
+            close();
+        }
+        return;
+    }
+    if (error && error != asio::error::would_block) {
+        close();
+        return;
+    }
     enterPhase(ConnectionPhase::Answering);
     asio::async_write(
-        socket_, asio::buffer(*bytes),
+        socket_, asio::buffer(*bytes) + written,
         [self = shared_from_this(), bytes, lingerAfter](const std::error_code& error, std::size_t) {
             if (error || !lingerAfter) {
                 self->close();
@@ -456,7 +498,9 @@ void HttpConnection::discardUntilClosed() {
 
 void HttpConnection::enterPhase(ConnectionPhase phase) {
     phase_ = phase;
-    updateDeadline();
+    if (!deadlinesHeld_) {
+        updateDeadline();
+    }
 }
 
 void HttpConnection::updateDeadline() {

@@ -116,6 +116,9 @@ private:
     bool timerArmed_ = false;
     unsigned timerGeneration_ = 0;
     bool lingering_ = false;
+    /// Set while start() serves what came with the connection: phases change without arming
+    /// their deadlines until start() arms the one it leaves the connection in.
+    bool deadlinesHeld_ = false;
     std::size_t discardedBytes_ = 0;
 
     bool answering_ = false;

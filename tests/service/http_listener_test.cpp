@@ -51,8 +51,20 @@ private:
     std::vector<HttpRequest> requests_;
 };
 
-/// Answers "/hello" with a body and the session cookie reset, fails on "/fail", and leaves every
-/// other response empty.
+/// More than a loopback socket takes at once, in a pattern that shows a byte lost, doubled or moved.
+const std::string& largeBody() {
+    static const std::string body = [] {
+        std::string text(8 * 1024 * 1024, '\0');
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            text[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+        }
+        return text;
+    }();
+    return body;
+}
+
+/// Answers "/hello" with a body and the session cookie reset, "/large" with largeBody(), fails
+/// on "/fail", and leaves every other response empty.
 RequestHandler recordingHandler(std::shared_ptr<RequestLog> log) {
     return [log](const HttpRequest& request, HttpResponse& response) {
         log->add(request);
@@ -61,6 +73,8 @@ RequestHandler recordingHandler(std::shared_ptr<RequestLog> log) {
             response.resetSessionCookie();
         } else if (request.document == "/fail") {
             throw std::runtime_error("Cannot open COM2");
+        } else if (request.document == "/large") {
+            response.bodyText = largeBody();
         }
     };
 }
@@ -96,6 +110,21 @@ TEST_F(ListenerTest, AnswersWithExactlyTheseBytesAndCloses) {
     EXPECT_EQ(seen[0].remoteIp, "127.0.0.1");
     EXPECT_EQ(seen[0].host, "x");
     EXPECT_EQ(seen[2].command, "HEAD");
+}
+
+TEST_F(ListenerTest, AnAnswerLargerThanTheSocketTakesAtOnceArrivesWhole) {
+    LoopbackClient client(port());
+    ASSERT_TRUE(client.send("GET /large HTTP/1.1\r\n\r\n"));
+    // Read only once the answer has been handed to the socket: its buffer fills, and the rest
+    // has to wait for the client.
+    log_->waitFor(1);
+    std::this_thread::sleep_for(100ms);
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: " +
+        std::to_string(largeBody().size()) + "\r\nServer: Indy/9.0.18\r\n\r\n";
+    const std::string received = client.readToEnd();
+    ASSERT_EQ(received.size(), head.size() + largeBody().size());
+    EXPECT_TRUE(received == head + largeBody()) << "the bytes differ from the answer";
 }
 
 TEST_F(ListenerTest, HandlerErrorBecomesStatus500WithTheMessage) {
