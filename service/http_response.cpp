@@ -7,7 +7,9 @@
 namespace roomcard {
 
 std::string ResponseCookie::text() const {
-    return value.empty() ? std::string() : name + "=" + value;
+    std::string text;
+    forEachTextPiece([&text](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 void HttpResponse::resetSessionCookie() {

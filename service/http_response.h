@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,16 @@ struct ResponseCookie {
 
     /// "name=value", or empty text when the value is empty.
     std::string text() const;
+
+    /// Hands the pieces of text() to `put`, in order, without putting them together.
+    template <typename Put>
+    void forEachTextPiece(Put&& put) const {
+        if (!value.empty()) {
+            put(std::string_view(name));
+            put(std::string_view("="));
+            put(std::string_view(value));
+        }
+    }
 };
 
 /// The response to one request: created with these values before the handler runs, filled in

@@ -1,14 +1,63 @@
 #include "service/response_writer.h"
 
+#include <charconv>
+#include <cstring>
+
 namespace roomcard {
 
 namespace {
 
-void appendHeaderLine(std::string& out, std::string_view name, std::string_view value) {
-    out.append(name);
-    out.append(": ");
-    out.append(value);
-    out.append("\r\n");
+/// A number's decimal digits, kept where a string_view of them can point.
+class DecimalText {
+public:
+    template <typename Number>
+    explicit DecimalText(Number value) : end_(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr) {}
+    std::string_view view() const {
+        return std::string_view(digits_, static_cast<std::size_t>(end_ - digits_));
+    }
+
+private:
+    char digits_[24];
+    char* end_;
+};
+
+/// Hands every piece of the header block to `put`, in wire order. Walked twice, once to size the
+/// answer and once to fill it, so that the answer is one allocation and plain copies: every
+/// request passes here.
+template <typename Put>
+void forEachHeadPiece(const HttpResponse& response, std::string_view status, std::string_view length,
+                      Put&& put) {
+    const auto line = [&put](std::string_view name, std::string_view value) {
+        put(name);
+        put(": ");
+        put(value);
+        put("\r\n");
+    };
+    put("HTTP/1.1 ");
+    put(status);
+    put(" ");
+    put(response.statusText);
+    put("\r\n");
+    line("Connection", response.connection);
+    if (!response.contentType.empty()) {
+        line("Content-Type", response.contentType);
+    }
+    if (response.contentLength) {
+        line("Content-Length", length);
+    }
+    line("Server", response.serverName);
+    for (const auto& [name, value] : response.extraHeaders) {
+        line(name, value);
+    }
+    for (const ResponseCookie& cookie : response.cookies) {
+        put("Set-Cookie: ");
+        cookie.forEachTextPiece(put);
+        put("\r\n");
+    }
+    for (const auto& [name, value] : response.crossOriginHeaders) {
+        line(name, value);
+    }
+    put("\r\n");
 }
 
 }  // namespace
@@ -17,33 +66,19 @@ std::string renderResponse(HttpResponse& response) {
     if (!response.contentLength && !response.bodyText.empty()) {
         response.contentLength = response.bodyText.size();
     }
-    std::string out;
-    out.reserve(160 + response.bodyText.size());
-    out.append("HTTP/1.1 ");
-    out.append(std::to_string(response.statusCode));
-    out.append(" ");
-    out.append(response.statusText);
-    out.append("\r\n");
-    appendHeaderLine(out, "Connection", response.connection);
-    if (!response.contentType.empty()) {
-        appendHeaderLine(out, "Content-Type", response.contentType);
-    }
-    if (response.contentLength) {
-        appendHeaderLine(out, "Content-Length", std::to_string(*response.contentLength));
-    }
-    appendHeaderLine(out, "Server", response.serverName);
-    for (const auto& [name, value] : response.extraHeaders) {
-        appendHeaderLine(out, name, value);
-    }
-    for (const ResponseCookie& cookie : response.cookies) {
-        appendHeaderLine(out, "Set-Cookie", cookie.text());
-    }
-    for (const auto& [name, value] : response.crossOriginHeaders) {
-        appendHeaderLine(out, name, value);
-    }
-    out.append("\r\n");
+    const DecimalText status(response.statusCode);
+    const DecimalText length(response.contentLength.value_or(0));
+    std::size_t size = response.bodyText.size();
+    forEachHeadPiece(response, status.view(), length.view(),
+                     [&size](std::string_view piece) { size += piece.size(); });
+    std::string out(size, '\0');
+    char* at = out.data();
+    forEachHeadPiece(response, status.view(), length.view(), [&at](std::string_view piece) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    });
+    std::memcpy(at, response.bodyText.data(), response.bodyText.size());
     response.headerWritten = true;
-    out.append(response.bodyText);
     return out;
 }
 
