@@ -140,6 +140,13 @@ echo "ratio: $ratio (goal >= 0.90)"
 cpu_ratio=$(awk -v a="$(median "${listener_per_cpu[@]}")" -v b="$(median "${nginx_per_cpu[@]}")" \
     'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
 echo "requests per CPU second, median: listener $(median "${listener_per_cpu[@]}"), nginx $(median "${nginx_per_cpu[@]}"), ratio $cpu_ratio"
+# Each round's two runs follow each other within seconds, so the ratio within a round is the
+# least disturbed by a machine whose speed drifts from minute to minute.
+round_ratios=()
+for i in "${!listener_per_cpu[@]}"; do
+    round_ratios+=("$(awk -v a="${listener_per_cpu[$i]}" -v b="${nginx_per_cpu[$i]}" 'BEGIN {printf "%.3f", (b > 0 ? a / b : 0)}')")
+done
+echo "requests per CPU second, ratio within each round: ${round_ratios[*]}; median $(median "${round_ratios[@]}")"
 
 echo "== $IDLE idle connections"
 sleep 2  # let the connections of the rate runs leave the listener
