@@ -28,7 +28,12 @@ HttpConnection::HttpConnection(asio::ip::tcp::socket socket, std::string remoteI
       remoteIp_(std::move(remoteIp)),
       context_(context),
       parser_(RequestLimits{}, true),
-      timer_(context.io) {}
+      timer_(context.io) {
+    // Never blocking, so that the io thread may read and write at once and go the asynchronous
+    // way only when the socket has nothing for it or takes no more.
+    std::error_code ignored;
+    socket_.non_blocking(true, ignored);
+}
 
 void HttpConnection::start() {
     context_.openConnections.insert(shared_from_this());
@@ -36,10 +41,6 @@ void HttpConnection::start() {
     ++context_.openPerAddress[remoteIp_];
     context_.openPeak = std::max(context_.openPeak, context_.openConnections.size());
     times_.accepted = std::chrono::steady_clock::now();
-    // Never blocking, so that the io thread may read and write here at once and go the
-    // asynchronous way only when the socket has nothing for it or takes no more.
-    std::error_code ignored;
-    socket_.non_blocking(true, ignored);
     // A client's request has nearly always come with its connection: read at once, it is served
     // without a turn of the io loop in between. The deadline of whatever phase the connection is
     // left in is armed after that, once: a request answered here costs no timer at all.
@@ -63,8 +64,6 @@ void HttpConnection::refuse(const std::string& refusal) {
     orderPosition = context_.acceptOrder.insert(context_.acceptOrder.end(), this);
     ++context_.openPerAddress[remoteIp_];
     answering_ = true;
-    std::error_code ignored;
-    socket_.non_blocking(true, ignored);
     writeAndClose(std::make_shared<const std::string>(refusal), true);
 }
 
@@ -435,11 +434,7 @@ void HttpConnection::writeAndClose(std::shared_ptr<const std::string> bytes, boo
     std::error_code error;
     const std::size_t written = socket_.write_some(asio::buffer(*bytes), error);
     if (!error && written == bytes->size()) {
-        if (lingerAfter) {
-            linger();
-        } else {
-            close();
-        }
+        afterAnswer(lingerAfter);
         return;
     }
     if (error && error != asio::error::would_block) {
@@ -450,12 +445,20 @@ void HttpConnection::writeAndClose(std::shared_ptr<const std::string> bytes, boo
     asio::async_write(
         socket_, asio::buffer(*bytes) + written,
         [self = shared_from_this(), bytes, lingerAfter](const std::error_code& error, std::size_t) {
-            if (error || !lingerAfter) {
+            if (error) {
                 self->close();
             } else {
-                self->linger();
+                self->afterAnswer(lingerAfter);
             }
         });
+}
+
+void HttpConnection::afterAnswer(bool lingerAfter) {
+    if (lingerAfter) {
+        linger();
+    } else {
+        close();
+    }
 }
 
 void HttpConnection::linger() {

@@ -90,6 +90,8 @@ private:
     void answerEarly(HttpResponse response);
     /// io thread: writes the response and closes the connection, lingering first when `linger`.
     void writeAndClose(std::shared_ptr<const std::string> bytes, bool linger = false);
+    /// io thread: the answer's last byte is with the socket; the connection lingers or closes.
+    void afterAnswer(bool lingerAfter);
     void linger();
     void discardUntilClosed();
 
