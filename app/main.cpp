@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "app/access_commands.h"
-#include "app/all_users_settings.h"
-#include "app/command_line.h"
-#include "app/data_folder.h"
-#include "app/headless_mode.h"
-#include "app/journal_command.h"
-#include "app/running_bridge.h"
-#include "app/system_service.h"
-#include "app/window_mode.h"
+#include "app/command_line/access_commands.h"
+#include "app/command_line/all_users_option.h"
+#include "app/command_line/command_line.h"
+#include "app/command_line/journal_command.h"
+#include "app/command_line/running_bridge.h"
+#include "app/data_folder/data_folder.h"
+#include "app/modes/headless_mode.h"
+#include "app/modes/system_service.h"
+#include "app/modes/window_mode.h"
+#include "app/settings/all_users_settings.h"
 #include "base/console_text.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/card_field.h"
+#include "app/card_fields/card_field.h"
 #include "base/card_values.h"
 #include "encoder/card_frames.h"
 #include "fuzz/property.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/property.h"
-#include "service/document_path.h"
-#include "service/url_decoding.h"
+#include "service/http/document_path.h"
+#include "service/http/url_decoding.h"
 
 using namespace roomcard;
 using roomcard::fuzz::require;

@@ -9,7 +9,7 @@
 
 #include "fuzz/input_cuts.h"
 #include "fuzz/property.h"
-#include "service/request_parser.h"
+#include "service/http/request_parser.h"
 #include "tests/service/parsed_request.h"
 
 using namespace roomcard;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings_file_format.h"
+#include "app/settings/settings_file_format.h"
 #include "fuzz/property.h"
 
 using namespace roomcard;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/big5_text.h"
+#include "app/big5/big5_text.h"
 
 namespace roomcard {
 

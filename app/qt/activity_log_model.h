@@ -3,7 +3,7 @@
 #include <QAbstractListModel>
 #include <memory>
 
-#include "app/activity_log.h"
+#include "app/form/activity_log.h"
 
 namespace roomcard {
 

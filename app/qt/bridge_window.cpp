@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "app/big5_text.h"
+#include "app/big5/big5_text.h"
+#include "app/form/window_design.h"
+#include "app/form/window_names.h"
 #include "app/qt/program_icon.h"
 #include "app/qt/window_font.h"
-#include "app/window_design.h"
-#include "app/window_names.h"
 
 namespace roomcard {
 namespace {

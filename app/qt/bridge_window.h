@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "app/bridge.h"
+#include "app/core/bridge.h"
+#include "app/form/window_design.h"
 #include "app/qt/activity_log_model.h"
 #include "app/qt/masked_digit_edit.h"
 #include "app/qt/numeric_edit.h"
 #include "app/qt/port_radio_group.h"
 #include "app/qt/tray_icon.h"
-#include "app/window_design.h"
 
 namespace roomcard {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "app/big5_text.h"
+#include "app/big5/big5_text.h"
 
 namespace roomcard {
 

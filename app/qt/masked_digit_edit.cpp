@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/big5_text.h"
+#include "app/big5/big5_text.h"
 
 namespace roomcard {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/card_field.h"
-#include "app/masked_digit_editing.h"
+#include "app/card_fields/card_field.h"
+#include "app/card_fields/masked_digit_editing.h"
 
 namespace roomcard {
 

@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-#include "app/card_field.h"
-#include "app/numeric_editing.h"
+#include "app/card_fields/card_field.h"
+#include "app/card_fields/numeric_editing.h"
 
 namespace roomcard {
 

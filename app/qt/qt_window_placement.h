@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/form/window_placement.h"
 #include "app/qt/tray_icon.h"
-#include "app/window_placement.h"
 
 namespace roomcard {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/tray_click_sequence.h"
+#include "app/form/tray_click_sequence.h"
 
 namespace roomcard {
 

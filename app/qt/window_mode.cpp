@@ -1,4 +1,4 @@
-#include "app/window_mode.h"
+#include "app/modes/window_mode.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "app/bridge.h"
-#include "app/hand_over_queue.h"
+#include "app/core/bridge.h"
+#include "app/form/hand_over_queue.h"
+#include "app/modes/termination_signals.h"
+#include "app/modes/window_mode_driver.h"
 #include "app/qt/bridge_window.h"
 #include "app/qt/error_message_box.h"
 #include "app/qt/port_selection_dialog.h"
 #include "app/qt/program_icon.h"
 #include "app/qt/qt_window_placement.h"
-#include "app/termination_signals.h"
-#include "app/window_mode_driver.h"
 #include "encoder/encoder_port.h"
 
 namespace roomcard {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "app/activity_log.h"
+#include "app/form/activity_log.h"
 
 namespace roomcard::win32 {
 

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/data_folder.h"
-#include "app/running_bridge.h"
+#include "app/command_line/running_bridge.h"
+#include "app/data_folder/data_folder.h"
+#include "app/form/window_names.h"
 #include "app/win32/big5_wide.h"
 #include "app/win32/private_messages.h"
 #include "app/win32/window_design.h"
-#include "app/window_names.h"
 
 namespace roomcard::win32 {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/bridge.h"
+#include "app/core/bridge.h"
 #include "app/win32/activity_log_list_box.h"
 #include "app/win32/masked_digit_edit.h"
 #include "app/win32/numeric_edit.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "app/card_field.h"
-#include "app/masked_digit_editing.h"
+#include "app/card_fields/card_field.h"
+#include "app/card_fields/masked_digit_editing.h"
 #include "app/win32/subclassed_control.h"
 
 namespace roomcard::win32 {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/card_field.h"
-#include "app/numeric_editing.h"
+#include "app/card_fields/card_field.h"
+#include "app/card_fields/numeric_editing.h"
 #include "app/win32/subclassed_control.h"
 
 namespace roomcard::win32 {

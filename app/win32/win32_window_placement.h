@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/window_placement.h"
+#include "app/form/window_placement.h"
 
 namespace roomcard::win32 {
 

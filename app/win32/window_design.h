@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window_design.h"
+#include "app/form/window_design.h"
 
 namespace roomcard::win32 {
 

@@ -6,16 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "app/bridge.h"
-#include "app/hand_over_queue.h"
-#include "app/termination_signals.h"
+#include "app/core/bridge.h"
+#include "app/form/hand_over_queue.h"
+#include "app/modes/termination_signals.h"
+#include "app/modes/window_mode.h"
+#include "app/modes/window_mode_driver.h"
 #include "app/win32/bridge_window.h"
 #include "app/win32/error_message_box.h"
 #include "app/win32/port_selection_dialog.h"
 #include "app/win32/private_messages.h"
 #include "app/win32/win32_window_placement.h"
-#include "app/window_mode.h"
-#include "app/window_mode_driver.h"
 #include "encoder/encoder_port.h"
 
 namespace roomcard {

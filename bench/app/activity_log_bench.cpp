@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/activity_log.h"
+#include "app/form/activity_log.h"
 
 namespace {
 
@@ -38,15 +38,16 @@ int main() {
         textBytes += line.size();
         const auto t0 = std::chrono::steady_clock::now();
         log.insertTop(line);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         worstUs = us > worstUs ? us : worstUs;
     }
     const double totalMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const long after = residentKiB();
     std::printf("lines: %d, text: %.1f MiB\n", lines, textBytes / 1048576.0);
-    std::printf("insertion: %.3f us mean (including making the line), worst %.1f us\n", totalMs * 1000 / lines,
-                worstUs);
+    std::printf("insertion: %.3f us mean (including making the line), worst %.1f us\n",
+                totalMs * 1000 / lines, worstUs);
     std::printf("resident growth: %.1f MiB (%.2f x the text)\n", (after - before) / 1024.0,
                 (after - before) * 1024.0 / textBytes);
     std::printf("row 0: %.*s\n", static_cast<int>(log.lineAt(0).size()), log.lineAt(0).data());

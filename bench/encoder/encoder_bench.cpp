@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hand_over_queue.h"
+#include "app/form/hand_over_queue.h"
 #include "base/monotonic_clock.h"
 #include "encoder/card_sequences.h"
 #include "encoder/encoder_port.h"

@@ -7,10 +7,10 @@
 #include <exception>
 #include <string>
 
-#include "app/hand_over_queue.h"
-#include "service/http_listener.h"
-#include "service/request_trace.h"
-#include "service/routes.h"
+#include "app/form/hand_over_queue.h"
+#include "service/http/http_listener.h"
+#include "service/http/request_trace.h"
+#include "service/routes/routes.h"
 
 namespace {
 

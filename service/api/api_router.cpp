@@ -10,12 +10,12 @@
 #include "service/api/card_request_body.h"
 #include "service/api/journal_line.h"
 #include "service/api/json_answer.h"
+#include "service/api/openapi_document.h"
 #include "service/api/operation_origin.h"
 #include "service/api/request_id.h"
 #include "service/api/utc_time.h"
-#include "service/header_fields.h"
-#include "service/openapi_document.h"
-#include "service/param_lookup.h"
+#include "service/http/header_fields.h"
+#include "service/http/param_lookup.h"
 
 namespace roomcard {
 
@@ -67,8 +67,13 @@ bool ApiRouter::handles(const HttpRequest& request) {
     return document == apiRoot || document.substr(0, apiRoot.size() + 1) == "/api/v1/";
 }
 
+bool ApiRouter::needsCardTurn(const HttpRequest& request) {
+    return request.command == "POST" && (request.document == writePath || request.document == readPath);
+}
+
 bool ApiRouter::mayBlock(const HttpRequest& request) {
-    return apiPathMayBlock(request.document);
+    return request.document == writePath || request.document == readPath ||
+           request.document == apiJournalPath;
 }
 
 void ApiRouter::route(const HttpRequest& request, HttpResponse& response) {

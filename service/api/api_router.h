@@ -15,8 +15,8 @@
 #include "service/api/card_operation_record.h"
 #include "service/api/card_request_body.h"
 #include "service/api/idempotency_store.h"
-#include "service/http_request.h"
-#include "service/http_response.h"
+#include "service/http/http_request.h"
+#include "service/http/http_response.h"
 
 namespace roomcard {
 
@@ -51,7 +51,11 @@ public:
 
     /// True for a document under /api/v1/ (and /api/v1 itself), which route() answers.
     static bool handles(const HttpRequest& request);
-    /// True for the API's card routes, which wait for the card turn.
+    /// True for the API's card write and read, which wait in the listener's card queue for the
+    /// card turn.
+    static bool needsCardTurn(const HttpRequest& request);
+    /// True for the API's requests that may block: the card routes, which wait for the card turn,
+    /// and the journal, which reads files. Neither belongs on the listener's io thread.
     static bool mayBlock(const HttpRequest& request);
     /// The answer to an API card request that never got the card turn: `queue_full` when too
     /// many wait, `ending` when the program ends while it waits.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/routes.h"
+#include "service/routes/card_desk.h"
 
 namespace roomcard {
 

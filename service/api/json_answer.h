@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/api/api_outcome.h"
-#include "service/http_response.h"
+#include "service/http/http_response.h"
 
 namespace roomcard {
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "service/header_fields.h"
+#include "service/http/header_fields.h"
 
 namespace roomcard {
 

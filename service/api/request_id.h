@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/http_request.h"
+#include "service/http/http_request.h"
 
 namespace roomcard {
 

@@ -1,4 +1,4 @@
-#include "app/access_settings.h"
+#include "app/settings/access_settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/file_settings_key.h"
-#include "service/password_hash.h"
+#include "app/settings/file_settings_key.h"
+#include "service/access/password_hash.h"
 
 namespace roomcard {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/all_users_settings.h"
+#include "app/settings/all_users_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_settings_key.h"
+#include "app/settings/file_settings_key.h"
 
 namespace roomcard {
 

@@ -1,4 +1,4 @@
-#include "app/big5_text.h"
+#include "app/big5/big5_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Bridge with its real parts: the encoder simulator on a pseudo-terminal as COM2, the
 // hand-over queue bound to the test thread as the window thread, request handling on threads
 // of their own.
-#include "app/bridge.h"
+#include "app/core/bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/card_field.h"
+#include "app/card_fields/card_field.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/file_settings_key.h"
+#include "app/settings/file_settings_key.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

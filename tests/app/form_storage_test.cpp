@@ -1,12 +1,12 @@
-#include "app/form_storage.h"
+#include "app/settings/form_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <stdexcept>
 
-#include "app/file_settings_key.h"
-#include "app/hand_over_queue.h"
+#include "app/form/hand_over_queue.h"
+#include "app/settings/file_settings_key.h"
 #include "tests/app/temp_folder.h"
 
 namespace roomcard {

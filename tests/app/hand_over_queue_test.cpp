@@ -1,4 +1,4 @@
-#include "app/hand_over_queue.h"
+#include "app/form/hand_over_queue.h"
 
 #include <gtest/gtest.h>
 

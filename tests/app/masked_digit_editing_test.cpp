@@ -1,4 +1,4 @@
-#include "app/masked_digit_editing.h"
+#include "app/card_fields/masked_digit_editing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/numeric_editing.h"
+#include "app/card_fields/numeric_editing.h"
 
 namespace roomcard {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/settings_file_format.h"
+#include "app/settings/settings_file_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/tray_click_sequence.h"
+#include "app/form/tray_click_sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/hand_over_queue.h"
+#include "app/form/hand_over_queue.h"
 
 namespace roomcard {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/hand_over_queue.h"
+#include "app/form/hand_over_queue.h"
 #include "base/monotonic_clock.h"
 #include "encoder/encoder_port.h"
 #include "encoder/port_user.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/settings_file_format.h"
+#include "app/settings/settings_file_format.h"
 #include "tests/qt/x_desktop_fixture.h"
 
 namespace roomcard {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge.h"
-#include "app/hand_over_queue.h"
+#include "app/core/bridge.h"
+#include "app/form/hand_over_queue.h"
 #include "app/qt/bridge_window.h"
 
 #include <ostream>
 
-#include "app/settings_key.h"
+#include "app/settings/settings_key.h"
 #include "tests/app/temp_folder.h"
 
 /// Readable failure messages for Qt's types.

@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/settings_file_format.h"
+#include "app/settings/settings_file_format.h"
 #include "tests/qt/x_desktop_fixture.h"
 #include "tests/qt/xsmp_session_manager.h"
 

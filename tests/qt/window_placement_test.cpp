@@ -3,9 +3,9 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/file_settings_key.h"
-#include "app/form_storage.h"
 #include "app/qt/qt_window_placement.h"
+#include "app/settings/file_settings_key.h"
+#include "app/settings/form_storage.h"
 #include "tests/app/temp_folder.h"
 #include "tests/qt/window_fixture.h"
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/monotonic_clock.h"
-#include "service/access_gate.h"
-#include "service/client_allow_list.h"
-#include "service/constant_time.h"
-#include "service/credential_check.h"
-#include "service/failure_limiter.h"
-#include "service/password_hash.h"
+#include "service/access/access_gate.h"
+#include "service/access/client_allow_list.h"
+#include "service/access/constant_time.h"
+#include "service/access/credential_check.h"
+#include "service/access/failure_limiter.h"
+#include "service/access/password_hash.h"
 
 namespace roomcard {
 namespace {

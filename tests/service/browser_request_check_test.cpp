@@ -1,4 +1,4 @@
-#include "service/browser_request_check.h"
+#include "service/browser/browser_request_check.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/monotonic_clock.h"
-#include "service/client_allow_list.h"
-#include "service/local_machine.h"
-#include "service/response_writer.h"
-#include "service/web_origins.h"
+#include "service/access/client_allow_list.h"
+#include "service/access/web_origins.h"
+#include "service/browser/local_machine.h"
+#include "service/http/response_writer.h"
 
 namespace roomcard {
 namespace {

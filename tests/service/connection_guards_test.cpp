@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/monotonic_clock.h"
-#include "service/connection_deadlines.h"
-#include "service/refusal_log_limit.h"
+#include "service/http/connection_deadlines.h"
+#include "service/http/refusal_log_limit.h"
 
 namespace roomcard {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "service/routes.h"
+#include "service/routes/routes.h"
 
 namespace roomcard::test {
 

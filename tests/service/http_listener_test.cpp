@@ -1,4 +1,4 @@
-#include "service/http_listener.h"
+#include "service/http/http_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/hand_over_queue.h"
+#include "app/form/hand_over_queue.h"
 #include "tests/service/loopback_client.h"
 
 namespace roomcard {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/hand_over_queue.h"
-#include "service/http_listener.h"
-#include "service/refusal_responses.h"
-#include "service/response_writer.h"
+#include "app/form/hand_over_queue.h"
+#include "service/http/http_listener.h"
+#include "service/http/refusal_responses.h"
+#include "service/http/response_writer.h"
 #include "tests/service/loopback_client.h"
 
 namespace roomcard {

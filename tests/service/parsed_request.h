@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/request_parser.h"
+#include "service/http/request_parser.h"
 
 namespace roomcard::test {
 

@@ -1,4 +1,4 @@
-#include "service/peer_address_text.h"
+#include "service/http/peer_address_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "service/base64_decoding.h"
-#include "service/document_path.h"
-#include "service/url_decoding.h"
+#include "service/http/base64_decoding.h"
+#include "service/http/document_path.h"
+#include "service/http/url_decoding.h"
 #include "tests/service/parsed_request.h"
 
 namespace roomcard {

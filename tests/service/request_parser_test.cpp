@@ -1,4 +1,4 @@
-#include "service/request_parser.h"
+#include "service/http/request_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/request_threads.h"
+#include "service/http/request_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/hand_over_queue.h"
+#include "app/form/hand_over_queue.h"
 
 namespace roomcard {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/request_trace.h"
+#include "service/http/request_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/response_writer.h"
+#include "service/http/response_writer.h"
 
 #include <gtest/gtest.h>
 

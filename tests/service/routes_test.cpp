@@ -1,4 +1,4 @@
-#include "service/routes.h"
+#include "service/routes/routes.h"
 
 #include <gtest/gtest.h>
 

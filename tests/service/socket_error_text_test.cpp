@@ -1,4 +1,4 @@
-#include "service/socket_error_text.h"
+#include "service/http/socket_error_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/test_page_timestamp.h"
+#include "service/routes/test_page_timestamp.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/bridge.h"
-#include "app/data_folder.h"
-#include "app/hand_over_queue.h"
+#include "app/core/bridge.h"
+#include "app/data_folder/data_folder.h"
+#include "app/form/hand_over_queue.h"
 #include "app/win32/bridge_window.h"
 #include "app/win32/win32_window_placement.h"
 #include "tests/win32/message_pump.h"

@@ -11,7 +11,7 @@
 
 #include "base/card_turn.h"
 #include "base/port_lost_error.h"
-#include "service/openapi_document.h"
+#include "service/api/openapi_document.h"
 #include "tests/service/field_recording_desk.h"
 #include "tests/service/parsed_request.h"
 

@@ -1,0 +1,270 @@
+#include "app/command_line/access_commands.h"
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/command_line/hidden_line_input.h"
+#include "app/settings/access_settings_store.h"
+#include "app/settings/all_users_settings.h"
+#include "app/settings/form_storage.h"
+#include "base/console_text.h"
+#include "service/access/client_allow_list.h"
+#include "service/access/password_hash.h"
+
+namespace roomcard {
+namespace {
+
+constexpr std::string_view kProgram = "roomcard-bridge: ";
+
+/// A bad value or password entry: nothing is stored, the exit code is 2.
+struct BadAccessValue : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+/// `message` as a sentence followed by "Nothing was stored.".
+std::string nothingStored(std::string message) {
+    if (!message.empty() && message.back() != '.' && message.back() != '?') {
+        message += '.';
+    }
+    return message + " Nothing was stored.";
+}
+
+void checkUserName(std::string_view name) {
+    // Basic credentials put a ":" between the name and the password, so a name cannot hold one.
+    if (name.find(':') != std::string_view::npos) {
+        throw BadAccessValue("--credentials: a user name cannot contain \":\"");
+    }
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            throw BadAccessValue("--credentials: a user name cannot contain control characters");
+        }
+    }
+}
+
+/// The new password: typed twice without echo on a terminal, else the first line of standard
+/// input (a script's pipe or a file).
+std::string readNewPassword(const std::string& userName) {
+    std::optional<std::string> password;
+    if (standardInputIsTerminal()) {
+        password = readLineWithoutEcho("Password for \"" + userName + "\": ");
+        if (password && !password->empty()) {
+            const auto again = readLineWithoutEcho("Type the password again: ");
+            if (again != password) {
+                throw BadAccessValue("--credentials: the two passwords differ");
+            }
+        }
+    } else {
+        std::string line;
+        if (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            password = std::move(line);
+        }
+    }
+    if (!password || password->empty()) {
+        throw BadAccessValue("--credentials: the password is empty; give it on standard input");
+    }
+    return *password;
+}
+
+void showSettings(const AccessSettings& settings, std::ostream& out) {
+    out << "Listen address:  " << consoleText(settings.listenAddress);
+    if (settings.listenAddress == "0.0.0.0") {
+        out << " (every local IPv4 address)";
+    }
+    out << "\nAllowed clients: "
+        << (settings.allowedClients.empty() ? "any computer" : settings.allowedClients.text());
+    out << "\nCredentials:     ";
+    if (settings.userName.empty()) {
+        out << "none";
+    } else {
+        out << "user \"" << consoleText(settings.userName) << "\", password stored as a salted hash";
+    }
+    out << "\nWeb origins:     "
+        << (settings.allowedOrigins.empty() ? "none (no web page of another site)"
+                                            : settings.allowedOrigins.text());
+    out << '\n';
+}
+
+}  // namespace
+
+int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out,
+                      std::ostream& err) {
+    std::optional<ClientAllowList> allowed;
+    std::optional<AllowedOrigins> origins;
+    std::string passwordHash;
+    // Stored with the others when given next to them; alone --com belongs to the bridge's start.
+    const std::optional<std::uint16_t> comNumber = commands.comNumber;
+    try {
+        if (const auto problem = commands.listen ? listenAddressProblem(*commands.listen) : std::nullopt) {
+            throw BadAccessValue("--listen: \"" + *commands.listen + "\" " + *problem +
+                                 " (such as 127.0.0.1, or 0.0.0.0 for every address)");
+        }
+        if (commands.allow) {
+            try {
+                allowed = ClientAllowList::parse(*commands.allow);
+            } catch (const std::invalid_argument& e) {
+                throw BadAccessValue(std::string("--allow: ") + e.what());
+            }
+        }
+        if (commands.allowOrigin) {
+            try {
+                origins = AllowedOrigins::parse(*commands.allowOrigin);
+            } catch (const std::invalid_argument& e) {
+                throw BadAccessValue(std::string("--allow-origin: ") + e.what());
+            }
+        }
+        if (commands.credentials && !commands.credentials->empty()) {
+            checkUserName(*commands.credentials);
+            passwordHash = hashPassword(readNewPassword(*commands.credentials));
+        }
+    } catch (const BadAccessValue& e) {
+        err << kProgram << consoleText(nothingStored(e.what())) << '\n';
+        return 2;
+    } catch (const std::exception& e) {
+        err << kProgram << consoleText(nothingStored(e.what())) << '\n';
+        return 1;
+    }
+
+    try {
+        if (commands.listen) {
+            key.write(kListenAddressValue, SettingsValue::sz(*commands.listen));
+        }
+        if (allowed) {
+            key.write(kAllowedClientsValue, SettingsValue::sz(allowed->text()));
+        }
+        if (origins) {
+            key.write(kAllowedOriginsValue, SettingsValue::sz(origins->text()));
+        }
+        if (commands.credentials) {
+            key.write(kUserNameValue, SettingsValue::sz(*commands.credentials));
+            key.write(kPasswordHashValue, SettingsValue::sz(passwordHash));
+        }
+        if (comNumber) {
+            FormStorage::storeComNumber(key, *comNumber);
+        }
+        key.commit();
+    } catch (const std::exception& e) {
+        err << kProgram << consoleText(e.what()) << '\n';
+        return 1;
+    }
+
+    if (commands.listen) {
+        out << "Listen address set to " << *commands.listen << ".\n";
+    }
+    if (allowed) {
+        if (allowed->empty()) {
+            out << "Allowed clients cleared: any computer may connect.\n";
+        } else {
+            out << "Allowed clients set to " << allowed->text() << ".\n";
+        }
+    }
+    if (origins) {
+        if (origins->empty()) {
+            out << "Allowed web origins cleared: no web page of another site may use the bridge.\n";
+        } else {
+            out << "Allowed web origins set to " << origins->text() << ".\n";
+        }
+    }
+    if (commands.credentials) {
+        if (commands.credentials->empty()) {
+            out << "Credentials cleared: requests need no user name or password.\n";
+        } else {
+            out << "Credentials set for user \"" << *commands.credentials << "\".\n";
+        }
+    }
+    if (comNumber) {
+        out << "Encoder port set to "
+            << (*comNumber == 0 ? std::string("none") : "COM" + std::to_string(*comNumber)) << ".\n";
+    }
+    if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials || comNumber) {
+        out << "Restart the bridge for the change to take effect.\n";
+    }
+    if (commands.show) {
+        try {
+            showSettings(readAccessSettings(key), out);
+        } catch (const std::exception& e) {
+            err << kProgram << consoleText(e.what()) << '\n';
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void addAccessCommands(CommandLine& commandLine, AccessCommands& commands) {
+    const auto into = [](std::optional<std::string>& slot) {
+        return [&slot](std::string_view value) { slot = std::string(value); };
+    };
+    commandLine.add({.name = "--listen",
+                     .valueName = "ADDRESS",
+                     .help = "store the local IPv4 address to listen on (0.0.0.0: all) and exit",
+                     .take = into(commands.listen),
+                     .settingsCommand = true,
+                     .needs = "an IPv4 address, such as 127.0.0.1"});
+    commandLine.add({.name = "--allow",
+                     .valueName = "LIST",
+                     .help = "store the clients allowed in, addresses and CIDR ranges such as\n"
+                             "\"127.0.0.1 192.168.10.0/24\" (\"\": everyone), and exit",
+                     .take = into(commands.allow),
+                     .settingsCommand = true,
+                     .needs = "a list of addresses and ranges, or \"\""});
+    commandLine.add({.name = "--allow-origin",
+                     .valueName = "LIST",
+                     .help = "store the web origins whose pages may use the bridge from a browser, such\n"
+                             "as \"https://pms.example.com http://localhost:8080\" (\"\": none), and exit",
+                     .take = into(commands.allowOrigin),
+                     .settingsCommand = true,
+                     .needs = "a list of web origins, or \"\""});
+    commandLine.add({.name = "--credentials",
+                     .valueName = "USER",
+                     .help = "store a user name and a password (read from standard input, or asked\n"
+                             "twice on a terminal) that every request must carry (\"\": none), and exit",
+                     .take = into(commands.credentials),
+                     .settingsCommand = true,
+                     .needs = "a user name, or \"\""});
+    commandLine.add({.name = "--show-access",
+                     .help = "print the access settings and exit",
+                     .take = [&commands](std::string_view) { commands.show = true; },
+                     .settingsCommand = true});
+}
+
+std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const std::vector<std::string>& args,
+                                        AccessCommands& commands, const StartOptions& start) {
+    try {
+        if (!commandLine.parseSettingsCommands(args)) {
+            return std::nullopt;
+        }
+    } catch (const UsageError& e) {
+        std::cerr << kProgram << consoleText(nothingStored(e.what())) << '\n';
+        return 2;
+    }
+    // --com and --machine may go with the settings commands: the port is stored with them, and
+    // --machine stores in the machine's settings (the Windows service's) instead of the user's.
+    commands.comNumber = start.comNumber;
+    std::unique_ptr<SettingsKey> key;
+    try {
+        if (start.machine && start.allUsers) {
+            throw std::runtime_error("--machine and --all-users name two different keys; give one");
+        }
+        if (start.machine) {
+            key = machineSettingsKey();
+        } else if (start.allUsers) {
+            key = allUsersSettingsKey();
+            if (!key) {
+                throw std::runtime_error(
+                    "--all-users: settings for every user are Windows-only; a Linux user's "
+                    "settings are their own");
+            }
+        } else {
+            key = userSettingsKey();
+        }
+    } catch (const std::exception& e) {
+        std::cerr << kProgram << consoleText(nothingStored(e.what())) << '\n';
+        return 2;
+    }
+    return runAccessCommands(commands, *key, std::cout, std::cerr);
+}
+
+}  // namespace roomcard

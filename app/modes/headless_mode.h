@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+#include "app/command_line/command_line.h"
+
+namespace roomcard {
+
+/// How a host that runs headless mode for someone else (the Windows service) follows and ends it.
+struct HeadlessHost {
+    /// Window thread: called with a function that ends the bridge in order (from any thread, as
+    /// often as wanted) once it serves, and with an empty function before the run ends; the
+    /// function given before must not be called after that.
+    std::function<void(std::function<void()> stop)> setStop;
+    /// Whether console events (Ctrl+C, close, logoff) and SIGINT/SIGTERM end the bridge: a
+    /// service must outlive a user's logoff and is ended by its control manager instead.
+    bool endOnConsoleSignals = true;
+};
+
+/// Runs the bridge without a display: the main thread is the window thread and serves the
+/// hand-over queue; every activity-log line is echoed to standard output as it is inserted.
+/// SIGINT and SIGTERM end it in the same order as Exit. Returns the process exit code.
+/// `start` may carry a port choice to store before the settings are applied, and says whose
+/// settings to use (the user's, or the machine's for the service).
+int runHeadlessMode(const StartOptions& start, const HeadlessHost& host = {});
+
+}  // namespace roomcard

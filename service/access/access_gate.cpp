@@ -1,0 +1,189 @@
+#include "service/access/access_gate.h"
+
+#include "service/http/basic_credentials.h"
+#include "service/http/header_fields.h"
+#include "service/http/refusal_responses.h"
+
+namespace roomcard {
+namespace {
+
+void refuse(HttpResponse& response, int status, const char* statusText, const char* body) {
+    response.statusCode = status;
+    response.statusText = statusText;
+    response.contentType = "text/plain";
+    response.bodyText = body;
+}
+
+std::string seconds(std::chrono::milliseconds time) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time).count());
+}
+
+/// How long a client turned away for a full line should wait: about the time the waiting
+/// checks take.
+constexpr std::chrono::milliseconds kBusyRetryAfter{5000};
+
+}  // namespace
+
+AccessGate::AccessGate(ClientAllowList allowedClients, CredentialCheck credentials,
+                       const MonotonicClock& clock, std::function<void(const std::string&)> log)
+    : allowedClients_(std::move(allowedClients)),
+      credentials_(std::make_shared<const CredentialCheck>(std::move(credentials))),
+      limiter_(clock),
+      remembered_(clock),
+      log_(std::move(log)) {}
+
+std::shared_ptr<const CredentialCheck> AccessGate::credentials() const {
+    std::lock_guard lock(credentialsMutex_);
+    return credentials_;
+}
+
+bool AccessGate::open() const {
+    return allowedClients_.empty() && !checksCredentials();
+}
+
+bool AccessGate::checksCredentials() const {
+    return credentials()->required();
+}
+
+void AccessGate::replaceCredentials(CredentialCheck credentials) {
+    std::lock_guard lock(credentialsMutex_);
+    credentials_ = std::make_shared<const CredentialCheck>(std::move(credentials));
+    // Under the same lock as the remembering of a check's success, so that a value found right
+    // for the old credentials cannot slip in after this.
+    remembered_.forgetAll();
+}
+
+void AccessGate::close() {
+    turns_.close();
+}
+
+bool AccessGate::needsSlowCheck(const HttpRequest& request) const {
+    if (!checksCredentials() || !allowedClients_.allows(request.remoteIp) ||
+        limiter_.blockedFor(request.remoteIp, quickMargin)) {
+        return false;
+    }
+    const std::string* authorization = findHeader(request.headers, "Authorization");
+    if (authorization == nullptr || authorization->empty() || !readBasicCredentials(*authorization)) {
+        return false;
+    }
+    return !remembered_.holds(*authorization, quickMargin);
+}
+
+AccessGate::Decision AccessGate::decide(const HttpRequest& request, const std::function<bool()>& clientGone) {
+    if (!allowedClients_.allows(request.remoteIp)) {
+        return {AccessVerdict::NotAllowedClient};
+    }
+    const auto credentials = this->credentials();
+    if (!credentials->required()) {
+        return {AccessVerdict::Admitted};
+    }
+    // A blocked address is answered at once, even with a right or remembered password: the
+    // limiter holds for everyone.
+    if (limiter_.blocked(request.remoteIp)) {
+        return {AccessVerdict::TooManyFailures};
+    }
+    const std::string* authorization = findHeader(request.headers, "Authorization");
+    if (authorization == nullptr || authorization->empty()) {
+        // Not a guess: a client's first try, before it has been asked for credentials.
+        return {AccessVerdict::NoCredentials};
+    }
+    if (!readBasicCredentials(*authorization)) {
+        // Nothing to hash, but a client probing schemes is guessing all the same.
+        return {AccessVerdict::WrongCredentials, limiter_.recordFailure(request.remoteIp), true};
+    }
+    if (remembered_.recall(*authorization)) {
+        return {AccessVerdict::Admitted};
+    }
+    switch (turns_.take(request.remoteIp, clientGone)) {
+        case PasswordCheckTurns::Outcome::Granted:
+            break;
+        case PasswordCheckTurns::Outcome::Full:
+            return {AccessVerdict::Busy};
+        case PasswordCheckTurns::Outcome::ClientGone:
+            return {AccessVerdict::ClientGone};
+    }
+    struct ReleaseTurn {
+        PasswordCheckTurns& turns;
+        ~ReleaseTurn() { turns.release(); }
+    } releaseTurn{turns_};
+    return check(request, *authorization, credentials);
+}
+
+AccessGate::Decision AccessGate::check(const HttpRequest& request, const std::string& authorization,
+                                       const std::shared_ptr<const CredentialCheck>& credentials) {
+    // Guesses from this address that waited behind its earlier ones are blocked now, once those
+    // have made it five.
+    if (limiter_.blocked(request.remoteIp)) {
+        return {AccessVerdict::TooManyFailures};
+    }
+    // The desk's requests sent together wait behind its first: once that one is found right,
+    // the others need no hash of their own.
+    if (remembered_.recall(authorization)) {
+        return {AccessVerdict::Admitted};
+    }
+    const auto basic = readBasicCredentials(authorization);
+    if (credentials->matches(basic->userName, basic->password)) {
+        std::lock_guard lock(credentialsMutex_);
+        if (credentials_ == credentials) {
+            remembered_.remember(authorization);
+        }
+        return {AccessVerdict::Admitted};
+    }
+    // Counted before the turn is handed on, so the next guess already sees this failure.
+    return {AccessVerdict::WrongCredentials, limiter_.recordFailure(request.remoteIp)};
+}
+
+AccessVerdict AccessGate::admit(const HttpRequest& request, HttpResponse& response,
+                                const std::function<bool()>& clientGone) {
+    if (open()) {
+        return AccessVerdict::Admitted;
+    }
+    const Decision decision = decide(request, clientGone);
+    const std::string address = request.remoteIp.empty() ? "an unknown address" : request.remoteIp;
+    const std::string who = "Refused " + address;
+    switch (decision.verdict) {
+        case AccessVerdict::Admitted:
+            break;
+        case AccessVerdict::NotAllowedClient:
+            response = notAllowedClientResponse();
+            log_(who + ": not an allowed client");
+            break;
+        case AccessVerdict::NoCredentials:
+        case AccessVerdict::WrongCredentials: {
+            refuse(response, 401, "Unauthorized", "A user name and password are needed.");
+            response.extraHeaders.emplace_back("WWW-Authenticate",
+                                               std::string("Basic realm=\"") + realm + "\"");
+            std::string line = who;
+            if (decision.verdict == AccessVerdict::NoCredentials) {
+                line += ": no credentials";
+            } else if (decision.otherScheme) {
+                line += ": unsupported authorization scheme";
+            } else {
+                line += ": wrong user name or password";
+            }
+            if (decision.blockStarted) {
+                line += "; blocked for a minute after " + std::to_string(FailureLimiter::maxFailures) +
+                        " failures";
+            }
+            log_(line);
+            break;
+        }
+        case AccessVerdict::TooManyFailures:
+            refuse(response, 429, "Too Many Requests", "Too many failed logins; try again in a minute.");
+            response.extraHeaders.emplace_back("Retry-After", seconds(FailureLimiter::blockTime));
+            log_(who + ": too many failed logins");
+            break;
+        case AccessVerdict::Busy:
+            refuse(response, 503, "Service Unavailable",
+                   "Too many logins are waiting to be checked; try again in a few seconds.");
+            response.extraHeaders.emplace_back("Retry-After", seconds(kBusyRetryAfter));
+            log_(who + ": too many logins waiting to be checked");
+            break;
+        case AccessVerdict::ClientGone:
+            log_("Dropped the login of " + address + ": the client left before it was checked");
+            break;
+    }
+    return decision.verdict;
+}
+
+}  // namespace roomcard

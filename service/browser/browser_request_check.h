@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "service/access/access_gate.h"
+#include "service/access/web_origins.h"
+#include "service/browser/local_machine.h"
+#include "service/http/http_request.h"
+#include "service/http/http_response.h"
+
+namespace roomcard {
+
+/// What the browser check decided about one request.
+enum class BrowserVerdict {
+    /// No page of another site is behind it, or its origin is listed: the request goes on.
+    Passed,
+    /// An OPTIONS preflight of a listed origin: answered 204 here, never routed.
+    Preflight,
+    /// It carries an Origin that is not listed (a preflight included): 403.
+    UnlistedOrigin,
+    /// Sec-Fetch-Site says a page of another site sent it, and it carries no listed Origin (a
+    /// link, a form, an image on that page): 403.
+    OtherSite,
+    /// A browser sent it to a host name that is not this computer's: a page that rebound its own
+    /// name to this computer's address, so that the browser takes it for same-origin. 403.
+    ForeignHost,
+};
+
+/// Keeps web pages of other sites from using the service through the clerk's browser, and lets
+/// the listed ones read its answers. A page can make the browser send a request anywhere (a link,
+/// a form, a script's fetch), and the browser adds the clerk's stored credentials; only the
+/// headers a browser sets itself (Origin, Sec-Fetch-*, Host), which a page cannot forge, tell such
+/// a request apart. Clients that are not browsers send none of them and pass untouched.
+///
+/// Immutable once made, so any thread may ask it; the refusal log is called on the request thread.
+class BrowserRequestCheck {
+public:
+    /// `localNames` is asked only for a browser's request whose host name is none of the fixed
+    /// ones. `log` receives one line per refusal.
+    BrowserRequestCheck(AllowedOrigins origins, std::function<LocalMachineNames()> localNames,
+                        std::function<void(const std::string&)> log);
+
+    BrowserVerdict decide(const HttpRequest& request) const;
+
+    /// Serves `request`: a preflight is answered here after `clientGate` (the address allow-list
+    /// alone: a browser never sends credentials on a preflight) has admitted it; a refused request
+    /// gets 403 and never reaches `serve`; any other request goes to `serve`, and when its origin
+    /// is listed the answer, a refusal or an error included, gets the cross-origin lines.
+    BrowserVerdict serve(const HttpRequest& request, HttpResponse& response, AccessGate& clientGate,
+                         const std::function<void()>& serve) const;
+
+    /// The 403 bodies.
+    static constexpr const char* kOtherSiteText =
+        "Pages of this web site are not allowed to use the card service.";
+    static constexpr const char* kForeignHostText = "The card service does not answer to this host name.";
+
+private:
+    bool hostIsThisComputer(std::string_view hostHeader) const;
+    void refuse(BrowserVerdict verdict, const HttpRequest& request, HttpResponse& response) const;
+
+    const AllowedOrigins origins_;
+    const std::function<LocalMachineNames()> localNames_;
+    const std::function<void(const std::string&)> log_;
+};
+
+}  // namespace roomcard

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "service/http/http_request.h"
+#include "service/http/http_response.h"
+
+namespace roomcard {
+
+/// Who may open a connection at all, decided on the peer's address at the accept, before a
+/// byte of the request is read.
+struct ClientAdmission {
+    /// io thread: true when `remoteIp` may send requests. Unset admits everyone.
+    std::function<bool(std::string_view remoteIp)> allows;
+    /// The whole answer (status line, headers, body) that a refused client gets.
+    std::string refusal;
+    /// io thread: the log line of a refusal; the listener calls it at most once a minute per
+    /// address and a few times a minute overall.
+    std::function<void(const std::string& line)> log;
+};
+
+/// Whether a request may go on, decided as soon as its head is read, before its body.
+struct HeadCheck {
+    /// io thread: true when admit() may block (a password hash): it then runs on a request
+    /// thread, else on the io thread. Unset means never.
+    std::function<bool(const HttpRequest&)> isSlow;
+    /// True to let the request go on; false with the refusal in `response`. `clientGone` tells,
+    /// on any thread, whether the client has reset or closed its connection meanwhile. Unset
+    /// admits everything.
+    std::function<bool(const HttpRequest&, HttpResponse&, const std::function<bool()>& clientGone)> admit;
+};
+
+/// The queue of requests that wait for the card: strictly in the order they were admitted, one
+/// at a time, each waiting without a thread.
+struct CardQueuePolicy {
+    /// io thread: true for a complete request whose handler needs the card turn.
+    std::function<bool(const HttpRequest&)> needsCardTurn;
+    /// Waiting requests beyond which a new one is refused at once.
+    std::size_t maxWaiting = 16;
+    /// io thread: the answer to a request refused because the queue is full.
+    std::function<HttpResponse(const HttpRequest&)> fullResponse;
+    /// io thread: the answer to a waiting request when the listener stops.
+    std::function<HttpResponse(const HttpRequest&)> endingResponse;
+    /// io thread: a waiting request's client has gone; its operation is dropped.
+    std::function<void(const HttpRequest&)> clientLeft;
+};
+
+/// io thread: told of each complete request that its head check admitted, before it is served or
+/// waits for the card; in the order the requests were admitted.
+using AdmittedRequestObserver = std::function<void(const HttpRequest&)>;
+
+/// How many connections may be open.
+struct ConnectionLimits {
+    /// Per client address; a connection beyond it is closed at once.
+    std::size_t perAddress = 32;
+    /// In all; 0 takes it from the open-file limit, leaving descriptors for the rest of the
+    /// program. At the limit, the oldest connection whose head is still incomplete makes room.
+    std::size_t total = 0;
+};
+
+}  // namespace roomcard

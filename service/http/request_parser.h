@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "service/http/http_request.h"
+
+namespace roomcard {
+
+/// Where the parser stands after a feed.
+enum class ParseStatus {
+    /// The request is not complete yet: feed more bytes.
+    NeedMore,
+    /// A whole request has been read; request() holds it. Bytes after it are never read.
+    Complete,
+    /// A "POST" without a valid Content-Length: every further byte is body until the client closes
+    /// its sending side; call finishAtEndOfStream() then.
+    ReadToEndOfStream,
+    /// The request is refused (dropReason() says why): no handler runs and no response is due.
+    Dropped,
+    /// The head (request line and header lines) has been read and the parser waits, reading no
+    /// body, until continueAfterHead(); only with `pauseAtHead`, so that the owner can check
+    /// access before a refused client's body costs anything.
+    HeadComplete,
+    /// The request is refused with an answer (rejection() says which): no handler runs.
+    Rejected,
+};
+
+/// Why a request was refused with an answer rather than dropped.
+enum class Rejection {
+    None,
+    /// Two Content-Length headers with different values: 400, since where the body ends is
+    /// unclear, and a proxy in front could read it the other way.
+    ConflictingContentLength,
+    /// A "POST" with a Transfer-Encoding header: 411, since only a length says where the body ends.
+    LengthRequired,
+};
+
+/// Why a request was dropped.
+enum class DropReason {
+    None,
+    /// The request line holds no blank (an empty line included): "Error in parsing command.".
+    BadCommand,
+    /// A request or header line holds more than 16384 bytes before its LF, a CR included:
+    /// "Max line length exceeded.".
+    LineTooLong,
+    /// The method is not "GET", "POST" or "HEAD"; nothing after the request line is read. Also an
+    /// "OPTIONS" without an Origin header, once its head has been read: only preflights are served.
+    UnsupportedMethod,
+    /// An Authorization header names another scheme than Basic: "Unsupported authorization scheme.".
+    UnsupportedAuthorization,
+    /// The request line and header lines together exceed the head limit (64 KiB), so that a
+    /// client cannot make the service buffer headers without end.
+    HeadTooLarge,
+    /// The body exceeds the body limit (1 MiB), announced by Content-Length or read to the end.
+    BodyTooLarge,
+    /// The client closed its sending side before the request was complete.
+    EndedEarly,
+    /// More header lines than the limit: each costs bookkeeping beyond its bytes.
+    TooManyHeaderLines,
+};
+
+/// The message text of a drop reason; empty for UnsupportedMethod and None. Drops are never shown
+/// or sent; the text is for diagnostics.
+std::string_view dropMessage(DropReason reason);
+
+/// The limits a request must keep.
+struct RequestLimits {
+    /// Bytes before the LF of one line, a CR before the LF included.
+    std::size_t maxLineLength = 16384;
+    /// Bytes of the request line and the header lines with their line ends.
+    std::size_t maxHeadBytes = 64 * 1024;
+    /// Bytes of the body.
+    std::size_t maxBodyBytes = 1024 * 1024;
+    /// Header lines of one request; a front desk sends a handful.
+    std::size_t maxHeaderLines = 100;
+};
+
+/// What one feed did.
+struct FeedResult {
+    /// Bytes of the input taken; the rest belongs to no request of this connection.
+    std::size_t consumed = 0;
+    ParseStatus status = ParseStatus::NeedMore;
+};
+
+/// Reads one HTTP request from bytes fed in pieces of any size. Knows nothing of sockets, threads
+/// or clocks; the owner feeds what arrives and acts on the status.
+class RequestParser {
+public:
+    /// With `pauseAtHead` every request stops at HeadComplete before its body.
+    explicit RequestParser(RequestLimits limits = {}, bool pauseAtHead = false);
+
+    /// Takes bytes of the request; stops at the end of the request or at a drop.
+    FeedResult feed(std::string_view bytes);
+
+    /// After HeadComplete: goes on to the body, or completes a request that has none. Returns the
+    /// new status (NeedMore, ReadToEndOfStream or Complete).
+    ParseStatus continueAfterHead();
+
+    /// The client has closed its sending side. Completes a request that was reading its body to
+    /// the end of the stream; drops with EndedEarly one that was not complete yet.
+    ParseStatus finishAtEndOfStream();
+
+    /// Forgets everything, ready for a new request.
+    void reset();
+
+    ParseStatus status() const { return status_; }
+    DropReason dropReason() const { return dropReason_; }
+    Rejection rejection() const { return rejection_; }
+    /// True once the head has been read; the body, if any, may still be coming.
+    bool headRead() const { return state_ != State::RequestLine && state_ != State::HeaderLine; }
+
+    /// The request; whole once the status is Complete.
+    const HttpRequest& request() const { return request_; }
+    HttpRequest& request() { return request_; }
+
+private:
+    enum class State { RequestLine, HeaderLine, HeadRead, FixedBody, BodyToEnd, Done };
+
+    /// Collects bytes of the current line; true once its LF has been taken.
+    bool takeLine(std::string_view bytes, std::size_t& used);
+    void onRequestLine();
+    void onHeaderLine();
+    void onHeadEnd();
+    void startBody();
+    void finishRequest();
+    void drop(DropReason reason);
+    void reject(Rejection rejection);
+
+    RequestLimits limits_;
+    bool pauseAtHead_ = false;
+    State state_ = State::RequestLine;
+    ParseStatus status_ = ParseStatus::NeedMore;
+    DropReason dropReason_ = DropReason::None;
+    Rejection rejection_ = Rejection::None;
+    std::string line_;
+    std::size_t headBytes_ = 0;
+    std::size_t bodyRemaining_ = 0;
+    std::string target_;
+    HttpRequest request_;
+};
+
+}  // namespace roomcard
