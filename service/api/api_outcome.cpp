@@ -102,4 +102,25 @@ bool encoderWasUsed(ApiOutcome outcome) {
            outcome == ApiOutcome::PortLost;
 }
 
+bool isRefusal(ApiOutcome outcome) {
+    switch (outcome) {
+        case ApiOutcome::InvalidRequest:
+        case ApiOutcome::MethodNotAllowed:
+        case ApiOutcome::NotFound:
+        case ApiOutcome::QueueFull:
+        case ApiOutcome::Ending:
+        case ApiOutcome::JournalUnavailable:
+        case ApiOutcome::Interrupted:
+        case ApiOutcome::IdempotencyKeyReused:
+            return true;
+        case ApiOutcome::Replied:
+        case ApiOutcome::NoReply:
+        case ApiOutcome::PortLost:
+        case ApiOutcome::PortUnavailable:
+        case ApiOutcome::InternalError:
+            break;
+    }
+    return false;
+}
+
 }  // namespace roomcard

@@ -41,4 +41,8 @@ std::optional<int> retryAfterSeconds(ApiOutcome outcome);
 /// of the same idempotency key, since any other left the card untouched and a retry may run.
 bool encoderWasUsed(ApiOutcome outcome);
 
+/// True for the outcomes that turn a request away without the encoder (a wrong request, a full
+/// queue, the program's end, the journal, a key's conflict): the metrics count them as refusals.
+bool isRefusal(ApiOutcome outcome);
+
 }  // namespace roomcard

@@ -36,12 +36,6 @@ nlohmann::json fieldErrorsJson(const FieldErrors& errors) {
     return list;
 }
 
-void answerMethodNotAllowed(HttpResponse& response, const std::string& requestId, const char* allowed) {
-    answerError(response, ApiOutcome::MethodNotAllowed, std::string("This path takes ") + allowed + " only.",
-                requestId);
-    response.extraHeaders.emplace_back("Allow", allowed);
-}
-
 }  // namespace
 
 nlohmann::json ApiRouter::portJson() const {
@@ -76,6 +70,21 @@ bool ApiRouter::mayBlock(const HttpRequest& request) {
            request.document == apiJournalPath;
 }
 
+void ApiRouter::answerFailure(HttpResponse& response, ApiOutcome outcome, std::string_view message,
+                              const std::string& requestId, const nlohmann::json& extras) {
+    answerError(response, outcome, message, requestId, extras);
+    if (refusalCounter_ && isRefusal(outcome)) {
+        refusalCounter_(outcomeCode(outcome));
+    }
+}
+
+void ApiRouter::answerMethodNotAllowed(HttpResponse& response, const std::string& requestId,
+                                       const char* allowed) {
+    answerFailure(response, ApiOutcome::MethodNotAllowed,
+                  std::string("This path takes ") + allowed + " only.", requestId);
+    response.extraHeaders.emplace_back("Allow", allowed);
+}
+
 void ApiRouter::route(const HttpRequest& request, HttpResponse& response) {
     const std::string requestId = requestIdFor(request);
     try {
@@ -106,11 +115,11 @@ void ApiRouter::route(const HttpRequest& request, HttpResponse& response) {
             // The same header order as every other answer of the API.
             response.extraHeaders.insert(response.extraHeaders.begin(), {"X-Request-Id", requestId});
         } else {
-            answerError(response, ApiOutcome::NotFound, "There is no such path in this API.", requestId);
+            answerFailure(response, ApiOutcome::NotFound, "There is no such path in this API.", requestId);
         }
     } catch (const std::exception& e) {
         response = HttpResponse{};
-        answerError(response, ApiOutcome::InternalError, e.what(), requestId);
+        answerFailure(response, ApiOutcome::InternalError, e.what(), requestId);
     }
 }
 
@@ -120,21 +129,21 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
     if (write) {
         auto parsed = parseCardWriteBody(request.formText);
         if (auto* errors = std::get_if<FieldErrors>(&parsed)) {
-            answerError(response, ApiOutcome::InvalidRequest, "The card values are not valid.", requestId,
-                        {{"errors", fieldErrorsJson(*errors)}});
+            answerFailure(response, ApiOutcome::InvalidRequest, "The card values are not valid.", requestId,
+                          {{"errors", fieldErrorsJson(*errors)}});
             return;
         }
         values = std::get<CardWriteValues>(std::move(parsed));
     } else if (const FieldErrors errors = checkCardReadBody(request.formText); !errors.empty()) {
-        answerError(response, ApiOutcome::InvalidRequest, "A card read takes no values.", requestId,
-                    {{"errors", fieldErrorsJson(errors)}});
+        answerFailure(response, ApiOutcome::InvalidRequest, "A card read takes no values.", requestId,
+                      {{"errors", fieldErrorsJson(errors)}});
         return;
     }
 
     std::optional<std::string> key;
     if (const std::string* given = findHeader(request.headers, "Idempotency-Key"); given && write) {
         if (!isWellFormedToken(*given)) {
-            answerError(
+            answerFailure(
                 response, ApiOutcome::InvalidRequest, "The Idempotency-Key is not valid.", requestId,
                 {{"errors", fieldErrorsJson({{"Idempotency-Key",
                                               "1 to 64 characters from A-Z, a-z, 0-9 and . _ : -"}})}});
@@ -162,7 +171,7 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
         // The key's promise rests on the journal: without it a restart would forget the write
         // and a retry would write a second key.
         const auto unavailable = [&] {
-            answerError(
+            answerFailure(
                 response, ApiOutcome::JournalUnavailable,
                 "The card journal cannot be written, so a write with an Idempotency-Key cannot be kept; "
                 "the card was not touched.",
@@ -179,21 +188,21 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
                 answerRecorded(*claim.first, response, requestId);
                 return;
             case IdempotencyStore::Verdict::Interrupted:
-                answerError(
+                answerFailure(
                     response, ApiOutcome::Interrupted,
                     "A write with this Idempotency-Key started but never finished; the card may or may not "
                     "be written. Read the card, then write with a new key.",
                     requestId, {{"operation", record.operation}});
                 return;
             case IdempotencyStore::Verdict::Reused:
-                answerError(response, ApiOutcome::IdempotencyKeyReused,
-                            "This Idempotency-Key was used with other card values.", requestId,
-                            {{"operation", record.operation}});
+                answerFailure(response, ApiOutcome::IdempotencyKeyReused,
+                              "This Idempotency-Key was used with other card values.", requestId,
+                              {{"operation", record.operation}});
                 return;
             case IdempotencyStore::Verdict::StillRunning:
-                answerError(response, ApiOutcome::InternalError,
-                            "The first write with this Idempotency-Key is still running; try again.",
-                            requestId, {{"operation", record.operation}});
+                answerFailure(response, ApiOutcome::InternalError,
+                              "The first write with this Idempotency-Key is still running; try again.",
+                              requestId, {{"operation", record.operation}});
                 return;
             case IdempotencyStore::Verdict::Run:
                 break;
@@ -248,7 +257,7 @@ void ApiRouter::answerRecorded(const CardOperationRecord& first, HttpResponse& r
     if (outcome == ApiOutcome::PortLost) {
         extras["port"] = portJson();
     }
-    answerError(response, outcome, first.message.value_or(""), first.requestId.value_or(requestId), extras);
+    answerFailure(response, outcome, first.message.value_or(""), first.requestId.value_or(requestId), extras);
     // The header names this request; the body is the first answer's.
     for (auto& [name, value] : response.extraHeaders) {
         if (name == "X-Request-Id") {
@@ -296,7 +305,7 @@ void ApiRouter::runCardOperation(const std::optional<CardWriteValues>& values, H
         record.outcome = std::string(outcomeCode(outcome));
         record.message = message;
         extras["operation"] = record.operation;
-        answerError(response, outcome, message, requestId, extras);
+        answerFailure(response, outcome, message, requestId, extras);
     };
     if (failure) {
         const CardFailure named = classifyCardFailure(failure, firstCommand.has_value());
@@ -390,8 +399,8 @@ void ApiRouter::answerJournal(const HttpRequest& request, HttpResponse& response
         limit = static_cast<std::size_t>(value);
     }
     if (!errors.empty()) {
-        answerError(response, ApiOutcome::InvalidRequest, "The journal query is not valid.", requestId,
-                    {{"errors", fieldErrorsJson(errors)}});
+        answerFailure(response, ApiOutcome::InvalidRequest, "The journal query is not valid.", requestId,
+                      {{"errors", fieldErrorsJson(errors)}});
         return;
     }
     // Only the newest `limit` matching records are held while the files are read.

@@ -1,0 +1,260 @@
+#include "app/http_front/http_front.h"
+
+#include "base/console_text.h"
+#include "base/port_lost_error.h"
+#include "base/program_version.h"
+#include "base/setup_error_explanation.h"
+#include "service/api/journal_line.h"
+#include "service/api/operation_origin.h"
+#include "service/browser/local_machine.h"
+#include "service/http/refusal_responses.h"
+#include "service/http/request_trace.h"
+#include "service/http/response_writer.h"
+#include "service/http/socket_error_text.h"
+#include "service/routes/routes.h"
+
+namespace roomcard {
+
+namespace {
+
+/// The refusal's reason as the metrics name it.
+std::string accessRefusalReason(AccessVerdict verdict) {
+    switch (verdict) {
+        case AccessVerdict::NotAllowedClient:
+            return "client_not_allowed";
+        case AccessVerdict::NoCredentials:
+            return "no_credentials";
+        case AccessVerdict::WrongCredentials:
+            return "wrong_credentials";
+        case AccessVerdict::TooManyFailures:
+            return "too_many_failures";
+        case AccessVerdict::Busy:
+            return "checks_waiting";
+        case AccessVerdict::ClientGone:
+            return "client_gone";
+        case AccessVerdict::Admitted:
+            break;
+    }
+    return "admitted";
+}
+
+/// The answer to a card operation that the program's end kept from starting.
+void answerProgramEnding(HttpResponse& response, const char* message) {
+    response.statusCode = 503;
+    response.statusText = "Service Unavailable";
+    response.bodyText = message;
+}
+
+/// Which requests need the card turn, and which may block, is for the router that owns the path
+/// to say.
+bool needsCardTurn(const HttpRequest& request) {
+    return ApiRouter::handles(request) ? ApiRouter::needsCardTurn(request) : routeNeedsCardTurn(request);
+}
+
+bool mayBlock(const HttpRequest& request) {
+    return ApiRouter::handles(request) ? ApiRouter::mayBlock(request) : routeMayBlock(request);
+}
+
+}  // namespace
+
+HttpFront::HttpFront(HandOverQueue& window, EncoderDesk& desk, OperatorNotices& notices)
+    : window_(window),
+      desk_(desk),
+      notices_(notices),
+      listener_(
+          // Request thread, or the io thread for a quick request; the head check has admitted the
+          // request already.
+          [this](const HttpRequest& request, HttpResponse& response) { serveAdmitted(request, response); },
+          window,
+          // The trace is posted without waiting, so only the card routes and the journal's file
+          // reads block; card requests wait in the listener's card queue for a thread.
+          [](const HttpRequest& request) { return !mayBlock(request); }) {}
+
+HttpFront::~HttpFront() = default;
+
+void HttpFront::serveAdmitted(const HttpRequest& request, HttpResponse& response) {
+    const auto answer = [&] {
+        try {
+            answerRequest(request, response);
+        } catch (...) {
+            // The listener answers 500 with the error's text.
+            metrics_.countHttpStatus(500);
+            throw;
+        }
+        metrics_.countHttpStatus(response.statusCode);
+    };
+    // Passed at the head check already; here it only adds the cross-origin lines for a listed
+    // origin, also to an error's answer.
+    if (browsers_) {
+        browsers_->serve(request, response, *preflightGate_, answer);
+    } else {
+        answer();
+    }
+}
+
+void HttpFront::postRequestLine(const std::string& line) {
+    window_.post([this, line] { notices_.addRequestLine(line); });
+}
+
+void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
+    const auto logRequestLine = [this](const std::string& line) { postRequestLine(line); };
+    listenAddress_ = access.listenAddress;
+    gate_ = std::make_unique<AccessGate>(
+        access.allowedClients, CredentialCheck(access.userName, access.passwordHash), clock_, logRequestLine);
+    preflightGate_ =
+        std::make_unique<AccessGate>(access.allowedClients, CredentialCheck(), clock_, logRequestLine);
+    browsers_ =
+        std::make_unique<BrowserRequestCheck>(access.allowedOrigins, queryLocalMachineNames, logRequestLine);
+    if (!access.allowedClients.empty()) {
+        // A client outside the list is refused at the accept, before it can spend anything.
+        HttpResponse refusal = notAllowedClientResponse();
+        listener_.setClientAdmission(
+            {[list = access.allowedClients](std::string_view address) { return list.allows(address); },
+             renderResponse(refusal), logRequestLine});
+    }
+    // A refused request is not traced.
+    listener_.setHeadCheck(
+        {[this](const HttpRequest& request) { return gate_->needsSlowCheck(request); },
+         [this](const HttpRequest& request, HttpResponse& response, const std::function<bool()>& clientGone) {
+             bool admitted = false;
+             // Browsers first: a page of another site must not reach the password check, where
+             // its failures would get the clerk's own address blocked. A preflight is answered
+             // here, as a refusal would be: it never reaches a route.
+             browsers_->serve(request, response, *preflightGate_, [&] {
+                 const AccessVerdict verdict = gate_->admit(request, response, clientGone);
+                 admitted = verdict == AccessVerdict::Admitted;
+                 if (!admitted) {
+                     metrics_.countHttpStatus(response.statusCode);
+                     metrics_.countRefusal(accessRefusalReason(verdict));
+                 }
+             });
+             return admitted;
+         }});
+    CardQueuePolicy cardQueue;
+    cardQueue.needsCardTurn = needsCardTurn;
+    // The API answers in its own shape; the route in the plain text its clients know.
+    cardQueue.fullResponse = [](const HttpRequest& request) {
+        return ApiRouter::handles(request) ? ApiRouter::refusalBeforeTurn(request, ApiOutcome::QueueFull)
+                                           : cardQueueFullResponse(request);
+    };
+    cardQueue.endingResponse = [](const HttpRequest& request) {
+        if (ApiRouter::handles(request)) {
+            return ApiRouter::refusalBeforeTurn(request, ApiOutcome::Ending);
+        }
+        HttpResponse response;
+        answerProgramEnding(response, CardTurn::Closed().what());
+        return response;
+    };
+    cardQueue.clientLeft = [this](const HttpRequest& request) {
+        window_.post([this, text = clientLeftLogText(request)] {
+            notices_.runGuarded([&] { notices_.addEncoderLine(text); });
+        });
+    };
+    listener_.setCardQueue(std::move(cardQueue));
+    // Traced when complete and admitted, so the log shows requests in the order they came, also
+    // those that wait for the card or leave before their turn.
+    listener_.setAdmittedObserver([this](const HttpRequest& request) { traceRequest(request); });
+
+    api_ = std::make_unique<ApiRouter>(
+        desk_, ApiProgramFacts{std::string(programVersion()), access.listenAddress, httpPort});
+    api_->setJournal(desk_.journal(), desk_.keys());
+    api_->setOperationSink([this](const CardOperationRecord& record) {
+        metrics_.countOperation(std::string(sourceKindName(record.source)), record.outcome,
+                                static_cast<double>(record.durationMs.value_or(0)) / 1000.0);
+        // Request thread. A lost encoder is shown as the route's loss is.
+        if (record.outcome == "port_lost" && record.message) {
+            window_.post([this, message = *record.message] { notices_.showError(message); });
+        }
+    });
+    api_->setRefusalCounter([this](std::string_view code) { metrics_.countRefusal(std::string(code)); });
+    try {
+        listener_.start(access.listenAddress, httpPort);
+    } catch (const ListenerStartError& e) {
+        SetupErrorFacts facts;
+        facts.kind = e.kind();
+        facts.system = thisDeskSystem();
+        facts.reason = e.reason();
+        facts.listenAddress = access.listenAddress;
+        facts.listenPort = httpPort;
+        throw ExplainedError(e.what(), explainSetupError(facts));
+    }
+}
+
+std::string HttpFront::listenAddress() const {
+    return listenAddress_ + ":" + std::to_string(listener_.port());
+}
+
+void HttpFront::closeGate() {
+    if (gate_) {
+        gate_->close();
+    }
+}
+
+void HttpFront::stop() {
+    listener_.stop();
+}
+
+std::size_t HttpFront::cardOperationsWaiting() const {
+    return listener_.cardOperationsWaiting();
+}
+
+void HttpFront::noteOperation(const CardOperationRecord& record) {
+    metrics_.countOperation(std::string(sourceKindName(record.source)), record.outcome,
+                            static_cast<double>(record.durationMs.value_or(0)) / 1000.0);
+    if (api_) {
+        api_->noteOperation(record);
+    }
+}
+
+void HttpFront::handleRequest(const HttpRequest& request, HttpResponse& response) {
+    traceRequest(request);
+    answerRequest(request, response);
+}
+
+void HttpFront::traceRequest(const HttpRequest& request) {
+    // Request thread, or the listener's io thread: the four trace lines go over to the window
+    // thread in one step, so they stand together in the log and cost one hand-over rather than
+    // four. The request does not wait for them: every later step of this request is queued
+    // behind them, so they still reach the log first. A line the log cannot take is shown as the
+    // window thread's error.
+    window_.post([this, texts = requestTraceTexts(request)] {
+        notices_.runGuarded([&] {
+            for (const std::string& text : texts) {
+                notices_.addRequestLine(text);
+            }
+        });
+    });
+}
+
+void HttpFront::answerRequest(const HttpRequest& request, HttpResponse& response) {
+    if (api_ && ApiRouter::handles(request)) {
+        // The API answers every outcome itself, in its own shape, and counts its own refusals.
+        api_->route(request, response);
+        return;
+    }
+    if (request.document == "/metrics") {
+        // Behind the same gate as everything else; reads counters and a path's presence only.
+        response.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        response.bodyText = metrics_.render(desk_.cardOperationsWaiting(), desk_.encoderPresence().present);
+        return;
+    }
+    // The route's card operation is journalled as this client's.
+    OperationOriginScope origin(
+        {OperationSourceKind::Http, request.remoteIp,
+         request.authUsername.empty() ? std::nullopt : std::optional(request.authUsername), std::nullopt,
+         std::nullopt});
+    try {
+        routeRequest(request, response, desk_, std::chrono::system_clock::now());
+    } catch (const PortLostError& e) {
+        // The route answers 500 with the text; the operator and whoever watches the service
+        // learn it too, as they would from a button's operation.
+        window_.post([this, message = std::string(e.what())] { notices_.showError(message); });
+        throw;
+    } catch (const CardTurn::Closed& e) {
+        // The program is ending: the card operation was abandoned before it began, and the
+        // client learns that rather than finding its connection cut.
+        answerProgramEnding(response, e.what());
+    }
+}
+
+}  // namespace roomcard
