@@ -55,35 +55,35 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         }
     });
 
-    Bridge form(queue);
+    Bridge bridge(queue);
     if (start.machine) {
         // The service has no user of its own: its journal lives in the machine's data folder.
-        form.setJournalDirectory(dataFolder(DataScope::machine));
+        bridge.setJournalDirectory(dataFolder(DataScope::machine));
     }
-    form.activityLog().addObserver({nullptr,
-                                    [&outputPending](std::string_view line) {
-                                        writeConsoleLine(stdout, line);
-                                        outputPending = true;
-                                    },
-                                    nullptr, nullptr});
+    bridge.activityLog().addObserver({nullptr,
+                                      [&outputPending](std::string_view line) {
+                                          writeConsoleLine(stdout, line);
+                                          outputPending = true;
+                                      },
+                                      nullptr, nullptr});
     Bridge::Hooks hooks;
     hooks.showError = [](const std::string& message) { printErrorLine("roomcard-bridge: " + message); };
     hooks.requestTerminate = [&] {
         terminate = true;
         queue.wake();
     };
-    form.setHooks(hooks);
+    bridge.setHooks(hooks);
 
     std::unique_ptr<SettingsKey> settingsKey;
     try {
         settingsKey = start.machine ? machineSettingsKey() : userSettingsKey();
-        form.setAccessSettings(readAccessSettings(*settingsKey));
+        bridge.setAccessSettings(readAccessSettings(*settingsKey));
     } catch (const std::exception& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
         return 1;
     }
     try {
-        form.load();
+        bridge.load();
     } catch (const ExplainedError& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
         printErrorLine("roomcard-bridge: " + e.explanation());
@@ -100,11 +100,11 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
 
     // There is no window to place: only the component properties are kept between runs.
     if (start.comNumber) {
-        form.runGuarded([&] { FormStorage::storeComNumber(*settingsKey, *start.comNumber); });
+        bridge.runGuarded([&] { FormStorage::storeComNumber(*settingsKey, *start.comNumber); });
     }
-    FormStorage storage(form, *settingsKey, nullptr);
+    FormStorage storage(bridge, *settingsKey, nullptr);
     storage.restore();
-    printErrorLine(startLine(form.listenAddress(), form.comNumber(), settingsKey->location()));
+    printErrorLine(startLine(bridge.listenAddress(), bridge.comNumber(), settingsKey->location()));
 
     if (host.setStop) {
         host.setStop(stop);
@@ -119,7 +119,7 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     if (host.setStop) {
         host.setStop(nullptr);
     }
-    form.end();
+    bridge.end();
     storage.save();
     std::fflush(stdout);
     return 0;

@@ -9,27 +9,27 @@
 
 namespace roomcard {
 
-int runWindowModeWith(Bridge& form, WindowModeView& view, const StartOptions& start) {
+int runWindowModeWith(Bridge& bridge, WindowModeView& view, const StartOptions& start) {
     Bridge::Hooks hooks;
     hooks.showError = [&view](const std::string& message) { view.showError(message); };
     hooks.promptForPort = [&view] { return view.promptForPort(); };
     hooks.requestTerminate = [&view] { view.requestTerminate(); };
     hooks.portChoiceChanged = [&view](int itemIndex) { view.portChoiceChanged(itemIndex); };
-    form.setHooks(hooks);
+    bridge.setHooks(hooks);
 
     std::unique_ptr<SettingsKey> settingsKey;
     try {
         settingsKey = userSettingsKey();
-        loadBridgeForWindow(form, *settingsKey, start);
+        loadBridgeForWindow(bridge, *settingsKey, start);
     } catch (const std::exception& e) {
         view.showStartError(e.what());
         return 1;
     }
-    FormStorage storage(form, *settingsKey, &view.placement());
+    FormStorage storage(bridge, *settingsKey, &view.placement());
     view.showAndRun([&storage] { storage.restore(); });
 
     view.hide();
-    form.end();
+    bridge.end();
     storage.save();
     view.removeTrayIcon();
     return 0;

@@ -45,6 +45,6 @@ public:
 /// goes first, then the HTTP server and the encoder port, the settings are written from the
 /// fields that are still there, and the icon leaves the tray). Returns the exit code: 1 when the
 /// listener cannot start, 0 after Exit. Window thread.
-int runWindowModeWith(Bridge& form, WindowModeView& view, const StartOptions& start);
+int runWindowModeWith(Bridge& bridge, WindowModeView& view, const StartOptions& start);
 
 }  // namespace roomcard

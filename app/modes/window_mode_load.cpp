@@ -11,21 +11,21 @@
 
 namespace roomcard {
 
-void loadBridgeForWindow(Bridge& form, SettingsKey& settingsKey, const StartOptions& start) {
+void loadBridgeForWindow(Bridge& bridge, SettingsKey& settingsKey, const StartOptions& start) {
     std::string accessProblem;
-    form.setAccessSettings(readAccessSettingsOrThisPcOnly(settingsKey, accessProblem));
+    bridge.setAccessSettings(readAccessSettingsOrThisPcOnly(settingsKey, accessProblem));
     try {
-        form.load();
+        bridge.load();
     } catch (const ExplainedError& e) {
         // The window's start error box shows the exception's text alone: the explanation joins it.
         throw std::runtime_error(messageWithExplanation(e.what(), e.explanation()));
     }
     if (!accessProblem.empty()) {
         printErrorLine("roomcard-bridge: " + accessProblem);
-        form.addLogLine(accessProblem);
+        bridge.addLogLine(accessProblem);
     }
     if (start.comNumber) {
-        form.runGuarded([&] { FormStorage::storeComNumber(settingsKey, *start.comNumber); });
+        bridge.runGuarded([&] { FormStorage::storeComNumber(settingsKey, *start.comNumber); });
     }
 }
 

@@ -11,6 +11,6 @@ namespace roomcard {
 /// and in the activity log, since the window comes up all the same), the HTTP listener, and a
 /// port choice given on the command line. Window thread. Throws the listener's start error, its
 /// explanation below its text, which ends window mode.
-void loadBridgeForWindow(Bridge& form, SettingsKey& settingsKey, const StartOptions& start);
+void loadBridgeForWindow(Bridge& bridge, SettingsKey& settingsKey, const StartOptions& start);
 
 }  // namespace roomcard

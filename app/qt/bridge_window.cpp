@@ -32,7 +32,7 @@ constexpr const char* kFieldStyle =
 
 }  // namespace
 
-BridgeWindow::BridgeWindow(Bridge& form, QWidget* parent) : QWidget(parent), form_(form) {
+BridgeWindow::BridgeWindow(Bridge& bridge, QWidget* parent) : QWidget(parent), bridge_(bridge) {
     setWindowTitle(QString::fromLatin1(kWindowCaption));
     setFont(windowFont());
     createControls();
@@ -50,11 +50,11 @@ BridgeWindow::BridgeWindow(Bridge& form, QWidget* parent) : QWidget(parent), for
 
     // Any thread: a step was handed over to the window thread. The event loop serves it and then
     // shows the card fields the step may have set.
-    form_.windowThread().setPostedNotifier([this] {
+    bridge_.windowThread().setPostedNotifier([this] {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (form_.windowThread().serve() > 0) {
+                if (bridge_.windowThread().serve() > 0) {
                     refreshFromModel();
                 }
             },
@@ -63,7 +63,7 @@ BridgeWindow::BridgeWindow(Bridge& form, QWidget* parent) : QWidget(parent), for
 }
 
 BridgeWindow::~BridgeWindow() {
-    form_.windowThread().setPostedNotifier({});
+    bridge_.windowThread().setPostedNotifier({});
 }
 
 void BridgeWindow::createControls() {
@@ -72,7 +72,7 @@ void BridgeWindow::createControls() {
     layout->setSpacing(0);
 
     activityLogList = new QListView(this);
-    logModel_ = std::make_unique<ActivityLogModel>(form_.activityLog());
+    logModel_ = std::make_unique<ActivityLogModel>(bridge_.activityLog());
     activityLogList->setModel(logModel_.get());
     activityLogList->setUniformItemSizes(true);
     // A list view lays out every row again for each new line: tens of milliseconds at a million
@@ -95,18 +95,18 @@ void BridgeWindow::createControls() {
     portChoice = new PortRadioGroup(controlPanel);
     portChoice->setGeometry(panelRect(kPortChoiceRect));
     // The design checks item 1 without a click: the port number stays Bridge's own.
-    portChoice->setItemIndex(form_.portChoiceIndex());
-    portChoice->setItemClicked([this](int index) { runHandler([&] { form_.setPortChoiceIndex(index); }); });
+    portChoice->setItemIndex(bridge_.portChoiceIndex());
+    portChoice->setItemClicked([this](int index) { runHandler([&] { bridge_.setPortChoiceIndex(index); }); });
 
     readButton = new QPushButton(big5(kReadCaption), controlPanel);
     readButton->setGeometry(panelRect(kReadButtonRect));
-    connect(readButton, &QPushButton::clicked, this, [this] { runHandler([&] { form_.readCard(); }); });
+    connect(readButton, &QPushButton::clicked, this, [this] { runHandler([&] { bridge_.readCard(); }); });
 
     exitButton = new QPushButton(QStringLiteral("Exit"), controlPanel);
     exitButton->setGeometry(panelRect(kExitButtonRect));
-    connect(exitButton, &QPushButton::clicked, this, [this] { runHandler([&] { form_.exitProgram(); }); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { runHandler([&] { bridge_.exitProgram(); }); });
 
-    CardFields& fields = form_.cardFields();
+    CardFields& fields = bridge_.cardFields();
     cardTypeField = numericEdit(fields.cardTypeField, kCardTypeFieldPlace);
     hiddenAreaCodeField = numericEdit(fields.hiddenAreaCodeField,
                                       {kHiddenAreaCodeFieldRect.left, kHiddenAreaCodeFieldRect.width});
@@ -122,7 +122,8 @@ void BridgeWindow::createControls() {
 
     writeCardButton = new QPushButton(big5(kWriteCaption), controlPanel);
     writeCardButton->setGeometry(panelRect(kWriteCardButtonRect));
-    connect(writeCardButton, &QPushButton::clicked, this, [this] { runHandler([&] { form_.writeCard(); }); });
+    connect(writeCardButton, &QPushButton::clicked, this,
+            [this] { runHandler([&] { bridge_.writeCard(); }); });
 
     serialNumberField = maskedEdit(fields.serialNumberField, kSerialNumberFieldPlace);
     areaCodeField = maskedEdit(fields.areaCodeField, kAreaCodeFieldPlace);
@@ -134,8 +135,9 @@ MaskedDigitEdit* BridgeWindow::maskedEdit(MaskedDigitField& field, design::Field
     auto* edit = new MaskedDigitEdit(field, controlPanel);
     edit->setGeometry(place.left, kFieldTop, place.width, kFieldHeight);
     edit->setTextMargins(-1, 0, -1, 0);
-    edit->setErrorReporter(
-        [this](const std::string& message) { form_.runGuarded([&] { throw std::runtime_error(message); }); });
+    edit->setErrorReporter([this](const std::string& message) {
+        bridge_.runGuarded([&] { throw std::runtime_error(message); });
+    });
     return edit;
 }
 
@@ -178,7 +180,7 @@ void BridgeWindow::refreshFromModel() {
     }
     cardTypeField->refreshFromModel();
     hiddenAreaCodeField->refreshFromModel();
-    portChoice->setItemIndex(form_.portChoiceIndex());
+    portChoice->setItemIndex(bridge_.portChoiceIndex());
 }
 
 void BridgeWindow::setBeep(const std::function<void()>& beep) {
@@ -189,7 +191,7 @@ void BridgeWindow::setBeep(const std::function<void()>& beep) {
 }
 
 void BridgeWindow::runHandler(const std::function<void()>& handler) {
-    form_.runGuarded(handler);
+    bridge_.runGuarded(handler);
     refreshFromModel();
 }
 

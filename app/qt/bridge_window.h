@@ -28,7 +28,7 @@ namespace roomcard {
 /// served from this window's event loop for as long as the window exists.
 class BridgeWindow final : public QWidget {
 public:
-    explicit BridgeWindow(Bridge& form, QWidget* parent = nullptr);
+    explicit BridgeWindow(Bridge& bridge, QWidget* parent = nullptr);
     ~BridgeWindow() override;
 
     /// The end of loading: the tray icon is added and `hideTimer` armed.
@@ -95,7 +95,7 @@ private:
     MaskedDigitEdit* maskedEdit(MaskedDigitField& field, design::FieldPlace place);
     NumericEdit* numericEdit(NumericField& field, design::FieldPlace place);
 
-    Bridge& form_;
+    Bridge& bridge_;
     std::unique_ptr<ActivityLogModel> logModel_;
     std::unique_ptr<TrayIcon> trayIcon_;
     QTimer timer1_;

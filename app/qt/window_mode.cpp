@@ -111,11 +111,11 @@ int runWindowMode(int argc, char** argv, const StartOptions& start) {
 
     HandOverQueue queue;
     queue.bindToCurrentThread();
-    Bridge form(queue);
-    BridgeWindow window(form);
+    Bridge bridge(queue);
+    BridgeWindow window(bridge);
 
     QtWindowModeView view(app, window);
-    return runWindowModeWith(form, view, start);
+    return runWindowModeWith(bridge, view, start);
 }
 
 }  // namespace roomcard

@@ -53,8 +53,8 @@ std::string fourNumbers(int a, int b, int c, int d) {
 
 }  // namespace
 
-FormStorage::FormStorage(Bridge& form, SettingsKey& key, WindowPlacement* placement)
-    : form_(form), key_(key), placement_(placement) {}
+FormStorage::FormStorage(Bridge& bridge, SettingsKey& key, WindowPlacement* placement)
+    : bridge_(bridge), key_(key), placement_(placement) {}
 
 std::string FormStorage::screenSuffix() const {
     char suffix[32];
@@ -82,7 +82,7 @@ void FormStorage::restore() {
     restoreRan_ = true;
     // A failure before the properties (the key cannot be read) is shown and leaves the restored
     // flag clear, so the end of the run writes only "FormVersion".
-    form_.runGuarded([&] {
+    bridge_.runGuarded([&] {
         const auto version = static_cast<std::int32_t>(readNumber(kFormVersionValue).value_or(0));
         if (version < 0) {
             // Stored values of a version this program does not accept are ignored, yet the
@@ -169,7 +169,7 @@ void FormStorage::restoreProperties() {
 }
 
 void FormStorage::restoreProperty(std::string_view name) {
-    CardFields& fields = form_.cardFields();
+    CardFields& fields = bridge_.cardFields();
     if (name == kPortChoiceValue || name == kComNumberValue) {
         const auto number = readNumber(std::string(name));
         if (!number) {
@@ -179,9 +179,9 @@ void FormStorage::restoreProperty(std::string_view name) {
         if (name == kPortChoiceValue) {
             // The radio group's click side effect sets the port number when the index changes;
             // the stored port number, assigned next, then wins.
-            form_.setPortChoiceIndex(static_cast<std::int32_t>(low32));
+            bridge_.setPortChoiceIndex(static_cast<std::int32_t>(low32));
         } else {
-            form_.setComNumber(static_cast<std::uint16_t>(low32 & 0xFFFF));
+            bridge_.setComNumber(static_cast<std::uint16_t>(low32 & 0xFFFF));
         }
         return;
     }
@@ -206,7 +206,7 @@ void FormStorage::save() {
     }
     bool wroteAny = false;
     bool wroteAll = false;
-    form_.runGuarded([&] {
+    bridge_.runGuarded([&] {
         key_.write(kFormVersionValue, SettingsValue::dword(0));
         wroteAny = true;
         if (restored_) {
@@ -219,7 +219,7 @@ void FormStorage::save() {
     });
     // Values written before a failing one are kept, as the registry keeps them.
     if (wroteAny) {
-        form_.runGuarded([&] {
+        bridge_.runGuarded([&] {
             key_.commit();
             saved_ = wroteAll;
         });
@@ -242,7 +242,7 @@ void FormStorage::savePlacement() {
 }
 
 void FormStorage::saveProperties() {
-    const CardFields& fields = form_.cardFields();
+    const CardFields& fields = bridge_.cardFields();
     for (const auto value : kStoredPropertyValues) {
         const std::string name(value);
         if (value == kCardTypeValue) {
@@ -252,9 +252,9 @@ void FormStorage::saveProperties() {
         } else if (value == kCustomerNumberValue) {
             key_.write(name, SettingsValue::sz(fields.customerNumberField.text()));
         } else if (value == kPortChoiceValue) {
-            key_.write(name, SettingsValue::dword(static_cast<std::uint32_t>(form_.portChoiceIndex())));
+            key_.write(name, SettingsValue::dword(static_cast<std::uint32_t>(bridge_.portChoiceIndex())));
         } else if (value == kComNumberValue) {
-            key_.write(name, SettingsValue::dword(form_.comNumber()));
+            key_.write(name, SettingsValue::dword(bridge_.comNumber()));
         } else if (value == kAreaCodeValue) {
             key_.write(name, SettingsValue::sz(fields.areaCodeField.text()));
         }

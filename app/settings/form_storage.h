@@ -19,7 +19,7 @@ class FormStorage {
 public:
     /// `placement` is null in headless mode: there is no window to place, so only "FormVersion"
     /// and the six properties are read and written.
-    FormStorage(Bridge& form, SettingsKey& key, WindowPlacement* placement);
+    FormStorage(Bridge& bridge, SettingsKey& key, WindowPlacement* placement);
 
     /// Applies the stored settings; runs once, later calls do nothing.
     void restore();
@@ -48,7 +48,7 @@ private:
     /// A number value (see SettingsValue::number), or nullopt.
     std::optional<std::int64_t> readNumber(const std::string& name);
 
-    Bridge& form_;
+    Bridge& bridge_;
     SettingsKey& key_;
     WindowPlacement* placement_;
     bool restoreRan_ = false;

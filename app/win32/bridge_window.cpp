@@ -47,23 +47,23 @@ HICON programIcon() {
 
 }  // namespace
 
-BridgeWindow::BridgeWindow(Bridge& form)
-    : activityLogList(form.activityLog()),
-      cardTypeField(form.cardFields().cardTypeField),
-      hiddenAreaCodeField(form.cardFields().hiddenAreaCodeField),
-      checkInField(form.cardFields().checkInField),
-      checkOutField(form.cardFields().checkOutField),
-      holderField(form.cardFields().holderField),
-      dispatcherField(form.cardFields().dispatcherField),
-      reservedField(form.cardFields().reservedField),
-      roomNumberField(form.cardFields().roomNumberField),
-      customerNumberField(form.cardFields().customerNumberField),
-      serialNumberField(form.cardFields().serialNumberField),
-      areaCodeField(form.cardFields().areaCodeField),
-      form_(form) {}
+BridgeWindow::BridgeWindow(Bridge& bridge)
+    : activityLogList(bridge.activityLog()),
+      cardTypeField(bridge.cardFields().cardTypeField),
+      hiddenAreaCodeField(bridge.cardFields().hiddenAreaCodeField),
+      checkInField(bridge.cardFields().checkInField),
+      checkOutField(bridge.cardFields().checkOutField),
+      holderField(bridge.cardFields().holderField),
+      dispatcherField(bridge.cardFields().dispatcherField),
+      reservedField(bridge.cardFields().reservedField),
+      roomNumberField(bridge.cardFields().roomNumberField),
+      customerNumberField(bridge.cardFields().customerNumberField),
+      serialNumberField(bridge.cardFields().serialNumberField),
+      areaCodeField(bridge.cardFields().areaCodeField),
+      bridge_(bridge) {}
 
 BridgeWindow::~BridgeWindow() {
-    form_.windowThread().setPostedNotifier({});
+    bridge_.windowThread().setPostedNotifier({});
     trayIcon_.reset();
     if (hwnd_ != nullptr) {
         DestroyWindow(hwnd_);
@@ -127,7 +127,7 @@ void BridgeWindow::create() {
 
     // Any thread: a step was handed over to the window thread; the message loop serves it.
     const HWND target = hwnd_;
-    form_.windowThread().setPostedNotifier([target] { PostMessageW(target, kServeHandOvers, 0, 0); });
+    bridge_.windowThread().setPostedNotifier([target] { PostMessageW(target, kServeHandOvers, 0, 0); });
 }
 
 HWND BridgeWindow::createButton(const wchar_t* caption, int id) {
@@ -142,7 +142,7 @@ void BridgeWindow::createControls() {
     activityLogList.create(hwnd_, kActivityLogList, scaled(kLineHeight));
     portChoice.create(hwnd_, kPortChoiceFirst);
     // The design checks item 1 without a click: the port number stays Bridge's own.
-    portChoice.setItemIndex(form_.portChoiceIndex());
+    portChoice.setItemIndex(bridge_.portChoiceIndex());
     readButton = createButton(big5ToWide(kReadCaption).c_str(), kReadButton);
     exitButton = createButton(L"Exit", kExitButton);
     cardTypeField.create(hwnd_, kCardTypeField);
@@ -161,7 +161,7 @@ void BridgeWindow::createControls() {
 
     for (MaskedDigitEdit* edit : maskedEdits()) {
         edit->setErrorReporter([this](const std::string& message) {
-            form_.runGuarded([&] { throw std::runtime_error(message); });
+            bridge_.runGuarded([&] { throw std::runtime_error(message); });
         });
     }
     EnumChildWindows(
@@ -229,8 +229,8 @@ void BridgeWindow::refreshFromModel() {
     }
     cardTypeField.refreshFromModel();
     hiddenAreaCodeField.refreshFromModel();
-    if (portChoice.itemIndex() != form_.portChoiceIndex()) {
-        portChoice.setItemIndex(form_.portChoiceIndex());
+    if (portChoice.itemIndex() != bridge_.portChoiceIndex()) {
+        portChoice.setItemIndex(bridge_.portChoiceIndex());
     }
 }
 
@@ -246,7 +246,7 @@ bool BridgeWindow::fieldErrorPending() const {
 }
 
 void BridgeWindow::runHandler(const std::function<void()>& handler) {
-    form_.runGuarded(handler);
+    bridge_.runGuarded(handler);
     refreshFromModel();
 }
 
@@ -263,19 +263,19 @@ void BridgeWindow::command(int id, int code, HWND control) {
     }
     if (const auto item = portChoice.itemOfControl(id)) {
         if (SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-            runHandler([&] { form_.setPortChoiceIndex(*item); });
+            runHandler([&] { bridge_.setPortChoiceIndex(*item); });
         }
         return;
     }
     switch (id) {
         case kReadButton:
-            runHandler([&] { form_.readCard(); });
+            runHandler([&] { bridge_.readCard(); });
             break;
         case kExitButton:
-            runHandler([&] { form_.exitProgram(); });
+            runHandler([&] { bridge_.exitProgram(); });
             break;
         case kWriteCardButton:
-            runHandler([&] { form_.writeCard(); });
+            runHandler([&] { bridge_.writeCard(); });
             break;
         default:
             break;
@@ -320,7 +320,7 @@ LRESULT BridgeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     switch (message) {
         case kServeHandOvers:
-            if (form_.windowThread().serve() > 0) {
+            if (bridge_.windowThread().serve() > 0) {
                 refreshFromModel();
             }
             return 0;
@@ -342,7 +342,7 @@ LRESULT BridgeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == kOpenDataFolder) {
-                form_.runGuarded([&] {
+                bridge_.runGuarded([&] {
                     ShellExecuteW(hwnd_, L"open", makeDataFolder(DataScope::user).wstring().c_str(), nullptr,
                                   nullptr, SW_SHOWNORMAL);
                 });

@@ -25,7 +25,7 @@ namespace roomcard::win32 {
 /// running on the thread) for as long as the window exists.
 class BridgeWindow {
 public:
-    explicit BridgeWindow(Bridge& form);
+    explicit BridgeWindow(Bridge& bridge);
     ~BridgeWindow();
 
     BridgeWindow(const BridgeWindow&) = delete;
@@ -89,7 +89,7 @@ private:
     int scaled(int designPixels) const;
     int panelTop() const;
 
-    Bridge& form_;
+    Bridge& bridge_;
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
     HICON icon_ = nullptr;

@@ -110,8 +110,8 @@ int runWindowMode(int, char**, const StartOptions& start) {
 
     HandOverQueue queue;
     queue.bindToCurrentThread();
-    Bridge form(queue);
-    win32::BridgeWindow window(form);
+    Bridge bridge(queue);
+    win32::BridgeWindow window(bridge);
     try {
         window.create();
     } catch (const std::exception& e) {
@@ -121,7 +121,7 @@ int runWindowMode(int, char**, const StartOptions& start) {
     target = window.hwnd();
 
     Win32WindowModeView view(window, terminateEarly);
-    const int exitCode = runWindowModeWith(form, view, start);
+    const int exitCode = runWindowModeWith(bridge, view, start);
     target = nullptr;
     return exitCode;
 }

@@ -36,19 +36,19 @@ protected:
         oldCwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         queue_.bindToCurrentThread();
-        form_ = std::make_unique<Bridge>(queue_);
+        bridge_ = std::make_unique<Bridge>(queue_);
         Bridge::Hooks hooks;
         hooks.showError = [this](const std::string& message) { shownErrors_.push_back(message); };
         hooks.promptForPort = [this]() -> std::optional<std::uint16_t> {
             ++prompts_;
             return promptAnswer_;
         };
-        form_->setHooks(hooks);
+        bridge_->setHooks(hooks);
     }
 
     void TearDown() override {
-        form_->end();
-        form_.reset();
+        bridge_->end();
+        bridge_.reset();
         sim_.reset();
         std::filesystem::current_path(oldCwd_);
         std::filesystem::remove_all(dir_);
@@ -63,8 +63,8 @@ protected:
 
     std::vector<std::string> logLines() {
         std::vector<std::string> lines;
-        for (std::size_t i = 0; i < form_->activityLog().size(); ++i) {
-            lines.emplace_back(form_->activityLog().lineAt(i));
+        for (std::size_t i = 0; i < bridge_->activityLog().size(); ++i) {
+            lines.emplace_back(bridge_->activityLog().lineAt(i));
         }
         return lines;
     }
@@ -99,7 +99,7 @@ protected:
     std::filesystem::path dir_;
     std::filesystem::path oldCwd_;
     HandOverQueue queue_;
-    std::unique_ptr<Bridge> form_;
+    std::unique_ptr<Bridge> bridge_;
     std::unique_ptr<EncoderSim> sim_;
     std::vector<std::string> shownErrors_;
     int prompts_ = 0;
@@ -107,23 +107,23 @@ protected:
 };
 
 TEST_F(BridgeTest, PortChoiceFollowsTheRadioGroupOnlyOnAChange) {
-    EXPECT_EQ(form_->portChoiceIndex(), 1);
-    EXPECT_EQ(form_->comNumber(), 2);  // item "1" shown, yet COM2 until the selection changes
-    form_->setPortChoiceIndex(1);
-    EXPECT_EQ(form_->comNumber(), 2);
-    form_->setPortChoiceIndex(0);
-    EXPECT_EQ(form_->comNumber(), 0);
-    form_->setPortChoiceIndex(15);
-    EXPECT_EQ(form_->comNumber(), 15);
-    form_->setPortChoiceIndex(-1);  // unchecks, fires nothing
-    EXPECT_EQ(form_->comNumber(), 15);
-    form_->setPortChoiceIndex(99);  // clamped to 15, unchanged from -1 to 15: a click
-    EXPECT_EQ(form_->portChoiceIndex(), 15);
+    EXPECT_EQ(bridge_->portChoiceIndex(), 1);
+    EXPECT_EQ(bridge_->comNumber(), 2);  // item "1" shown, yet COM2 until the selection changes
+    bridge_->setPortChoiceIndex(1);
+    EXPECT_EQ(bridge_->comNumber(), 2);
+    bridge_->setPortChoiceIndex(0);
+    EXPECT_EQ(bridge_->comNumber(), 0);
+    bridge_->setPortChoiceIndex(15);
+    EXPECT_EQ(bridge_->comNumber(), 15);
+    bridge_->setPortChoiceIndex(-1);  // unchecks, fires nothing
+    EXPECT_EQ(bridge_->comNumber(), 15);
+    bridge_->setPortChoiceIndex(99);  // clamped to 15, unchanged from -1 to 15: a click
+    EXPECT_EQ(bridge_->portChoiceIndex(), 15);
 }
 
 TEST_F(BridgeTest, ButtonWriteLogsTheRecordAndTheReplyAfterTheSequence) {
     startSim();
-    form_->runGuarded([&] { form_->writeCard(); });
+    bridge_->runGuarded([&] { bridge_->writeCard(); });
     EXPECT_TRUE(shownErrors_.empty());
     // The simulator reads the last frame a moment after the close has let it go.
     ASSERT_TRUE(sim_->waitForCommands(3, 10s));
@@ -136,7 +136,7 @@ TEST_F(BridgeTest, ButtonWriteLogsTheRecordAndTheReplyAfterTheSequence) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "** OK");
     EXPECT_EQ(lines[1], "** %%%000173500000010000000000000000000001010000");
-    EXPECT_EQ(form_->lastReply(), "OK");
+    EXPECT_EQ(bridge_->lastReply(), "OK");
 }
 
 TEST_F(BridgeTest, RequestFieldsStayWhenThePortCannotBeOpened) {
@@ -145,12 +145,12 @@ TEST_F(BridgeTest, RequestFieldsStayWhenThePortCannotBeOpened) {
     request.document = "/ROOMCARD";
     request.params = {"ci=0000000001", "co=0000000002", "roomno=12", "beep=1"};
     HttpResponse response;
-    const std::string error = runOnRequestThread([&] { form_->handleRequest(request, response); });
+    const std::string error = runOnRequestThread([&] { bridge_->handleRequest(request, response); });
     EXPECT_EQ(error, "ie_BadId - Specified comport doesn't exist");
-    EXPECT_EQ(form_->cardFields().checkInField.shown(), "0000000001");
-    EXPECT_EQ(form_->cardFields().roomNumberField.shown(), "12__");
+    EXPECT_EQ(bridge_->cardFields().checkInField.shown(), "0000000001");
+    EXPECT_EQ(bridge_->cardFields().roomNumberField.shown(), "12__");
     // Only the four trace lines: a failed open logs no record.
-    EXPECT_EQ(form_->activityLog().size(), 4u);
+    EXPECT_EQ(bridge_->activityLog().size(), 4u);
 }
 
 TEST_F(BridgeTest, RequestTraceIsHandedOverWithoutWaitingAndStaysAheadOfTheRequestsSteps) {
@@ -162,9 +162,9 @@ TEST_F(BridgeTest, RequestTraceIsHandedOverWithoutWaitingAndStaysAheadOfTheReque
     page.document = "/index.html";
     page.remoteIp = "192.0.2.10";
     HttpResponse response;
-    auto returned = std::async(std::launch::async, [&] { form_->handleRequest(page, response); });
+    auto returned = std::async(std::launch::async, [&] { bridge_->handleRequest(page, response); });
     const bool returnedAlone = returned.wait_for(10s) == std::future_status::ready;
-    const std::size_t linesMeanwhile = form_->activityLog().size();
+    const std::size_t linesMeanwhile = bridge_->activityLog().size();
     queue_.waitUntil([&] { return returned.wait_for(0s) == std::future_status::ready; });
     returned.get();
     EXPECT_TRUE(returnedAlone) << "the request waited for the window thread";
@@ -177,16 +177,16 @@ TEST_F(BridgeTest, RequestTraceIsHandedOverWithoutWaitingAndStaysAheadOfTheReque
     HttpRequest card;
     card.document = "/ROOMCARD";
     card.params = {"ci=0000000007", "co=0000000008", "roomno=9"};
-    const std::string checkInBefore = form_->cardFields().checkInField.shown();
+    const std::string checkInBefore = bridge_->cardFields().checkInField.shown();
     std::vector<std::string> checkInAtEachLine;
-    form_->activityLog().addObserver(
+    bridge_->activityLog().addObserver(
         {nullptr,
-         [&](std::string_view) { checkInAtEachLine.push_back(form_->cardFields().checkInField.shown()); },
+         [&](std::string_view) { checkInAtEachLine.push_back(bridge_->cardFields().checkInField.shown()); },
          nullptr, nullptr});
-    EXPECT_EQ(runOnRequestThread([&] { form_->handleRequest(card, response); }),
+    EXPECT_EQ(runOnRequestThread([&] { bridge_->handleRequest(card, response); }),
               "ie_BadId - Specified comport doesn't exist");
     EXPECT_EQ(checkInAtEachLine, std::vector<std::string>(4, checkInBefore));
-    EXPECT_EQ(form_->cardFields().checkInField.shown(), "0000000007");
+    EXPECT_EQ(bridge_->cardFields().checkInField.shown(), "0000000007");
 }
 
 TEST_F(BridgeTest, RequestRecordCarriesTheRequestValues) {
@@ -195,7 +195,7 @@ TEST_F(BridgeTest, RequestRecordCarriesTheRequestValues) {
     request.document = "/roomcard";
     request.params = {"CI=0000000001", "co=0000000002", "RoomNo=12", "beep=1"};
     HttpResponse response;
-    EXPECT_EQ(runOnRequestThread([&] { form_->handleRequest(request, response); }), "");
+    EXPECT_EQ(runOnRequestThread([&] { bridge_->handleRequest(request, response); }), "");
     EXPECT_EQ(response.bodyText, "OK");
     ASSERT_TRUE(sim_->waitForCommands(1, 10s));
     EXPECT_EQ(sim_->commands().at(0).bytes, "\x02)42000173512  0010000000001000000000201010000\x03");
@@ -204,11 +204,11 @@ TEST_F(BridgeTest, RequestRecordCarriesTheRequestValues) {
 // The record a request writes and the journal's account of it are both the request's values,
 // whatever the clerk types into the fields while the encoder takes the frames.
 TEST_F(BridgeTest, AClerksEditDuringARequestsWriteChangesNeitherTheRecordNorItsJournal) {
-    form_->setJournalDirectory(dir_ / "state");
+    bridge_->setJournalDirectory(dir_ / "state");
     AccessSettings access;
     access.listenAddress = "127.0.0.1";
-    form_->setAccessSettings(access);
-    form_->load(0);
+    bridge_->setAccessSettings(access);
+    bridge_->load(0);
     startSim();
     HttpRequest request;
     request.document = "/ROOMCARD";
@@ -218,7 +218,7 @@ TEST_F(BridgeTest, AClerksEditDuringARequestsWriteChangesNeitherTheRecordNorItsJ
     std::string error;
     std::thread t([&] {
         try {
-            form_->handleRequest(request, response);
+            bridge_->handleRequest(request, response);
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -230,7 +230,7 @@ TEST_F(BridgeTest, AClerksEditDuringARequestsWriteChangesNeitherTheRecordNorItsJ
     while (sim_->commands().empty() && !done && std::chrono::steady_clock::now() < deadline) {
         queue_.waitFor([&] { return done.load(); }, 20ms);
     }
-    form_->cardFields().roomNumberField.setText("99");
+    bridge_->cardFields().roomNumberField.setText("99");
     queue_.waitUntil([&] { return done.load(); });
     t.join();
     ASSERT_EQ(error, "");
@@ -260,7 +260,7 @@ TEST_F(BridgeTest, UnwritableTrafficLogLeavesTheCardOperationAsItWent) {
         SCOPED_TRACE(cycle);
         HttpResponse response;
         ::testing::internal::CaptureStderr();
-        const std::string error = runOnRequestThread([&] { form_->handleRequest(request, response); });
+        const std::string error = runOnRequestThread([&] { bridge_->handleRequest(request, response); });
         const std::string stderrText = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(error, "");
         EXPECT_EQ(response.statusCode, 200);
@@ -289,7 +289,7 @@ TEST_F(BridgeTest, ButtonWaitingForARequestKeepsServingIt) {
     HttpResponse response;
     std::atomic<bool> done{false};
     std::thread requestThread([&] {
-        form_->handleRequest(request, response);
+        bridge_->handleRequest(request, response);
         done = true;
         queue_.wake();
     });
@@ -302,7 +302,7 @@ TEST_F(BridgeTest, ButtonWaitingForARequestKeepsServingIt) {
     ASSERT_EQ(sim_->commands().size(), 1u);
     // The request holds the encoder; the button waits its turn on the window thread and must
     // still carry out the request's hand-overs (the reply, the log), or both would hang.
-    form_->runGuarded([&] { form_->readCard(); });
+    bridge_->runGuarded([&] { bridge_->readCard(); });
     queue_.waitUntil([&] { return done.load(); });
     requestThread.join();
     EXPECT_TRUE(shownErrors_.empty());
@@ -314,28 +314,28 @@ TEST_F(BridgeTest, ButtonWaitingForARequestKeepsServingIt) {
 
 TEST_F(BridgeTest, NoPortChosenAsksTheOperatorButFailsARequest) {
     startSim(4);
-    form_->setPortChoiceIndex(0);
+    bridge_->setPortChoiceIndex(0);
     HttpRequest request;
     request.document = "/ROOMCARD";
     request.params = {"ci=1", "co=2", "roomno=3"};
     HttpResponse response;
-    EXPECT_EQ(runOnRequestThread([&] { form_->handleRequest(request, response); }),
+    EXPECT_EQ(runOnRequestThread([&] { bridge_->handleRequest(request, response); }),
               "The ComNumber property of the TApdComPort has not been set");
     EXPECT_EQ(prompts_, 0);
 
-    form_->runGuarded([&] { form_->readCard(); });  // cancelled dialog
+    bridge_->runGuarded([&] { bridge_->readCard(); });  // cancelled dialog
     EXPECT_EQ(prompts_, 1);
     ASSERT_EQ(shownErrors_.size(), 1u);
     EXPECT_EQ(shownErrors_[0], "The ComNumber property of the TApdComPort has not been set");
 
     promptAnswer_ = 4;
-    form_->runGuarded([&] { form_->readCard(); });
+    bridge_->runGuarded([&] { bridge_->readCard(); });
     EXPECT_EQ(shownErrors_.size(), 1u);
     // The line keeps its order: had the failed attempts sent anything, it would come first.
     ASSERT_TRUE(sim_->waitForCommands(2, 10s));
     EXPECT_EQ(commandKinds(), (std::vector<CommandKind>{CommandKind::read010, CommandKind::finish012}));
-    EXPECT_EQ(form_->comNumber(), 4);  // kept for later cycles while the group still shows "X"
-    EXPECT_EQ(form_->portChoiceIndex(), 0);
+    EXPECT_EQ(bridge_->comNumber(), 4);  // kept for later cycles while the group still shows "X"
+    EXPECT_EQ(bridge_->portChoiceIndex(), 0);
 }
 
 // An unplugged encoder makes the port's background work fail while a request reads a card. The
@@ -353,7 +353,7 @@ TEST_F(BridgeTest, ErrorBoxOfThePortDoesNotHoldTheCardSequence) {
         shownErrors_.push_back(message);
         doneWhileBoxUp.push_back(queue_.waitFor([&] { return done.load(); }, 10s));
     };
-    form_->setHooks(hooks);
+    bridge_->setHooks(hooks);
     HttpRequest request;
     request.document = "/ROOMCARD";
     request.params = {"ci=1", "co=2", "roomno=3"};
@@ -362,7 +362,7 @@ TEST_F(BridgeTest, ErrorBoxOfThePortDoesNotHoldTheCardSequence) {
     std::thread requestThread([&] {
         // The listener answers the lost device's error with status 500 and its text.
         try {
-            form_->handleRequest(request, response);
+            bridge_->handleRequest(request, response);
         } catch (const PortLostError& e) {
             requestError = e.what();
         }
@@ -379,11 +379,11 @@ TEST_F(BridgeTest, ErrorBoxOfThePortDoesNotHoldTheCardSequence) {
 }
 
 TEST_F(BridgeTest, ReplyTextEndsAtItsFirstZeroByte) {
-    form_->onEncoderReply(std::string_view("AB\0CD", 5));
-    EXPECT_EQ(form_->lastReply(), "AB");
+    bridge_->onEncoderReply(std::string_view("AB\0CD", 5));
+    EXPECT_EQ(bridge_->lastReply(), "AB");
     EXPECT_EQ(logLines().at(0), "** AB");
-    form_->onEncoderReply("");
-    EXPECT_EQ(form_->lastReply(), "");
+    bridge_->onEncoderReply("");
+    EXPECT_EQ(bridge_->lastReply(), "");
     EXPECT_EQ(logLines().at(0), "** ");
 }
 
@@ -391,8 +391,8 @@ TEST_F(BridgeTest, ExitAsksTheLoopToEndAndNothingElse) {
     bool asked = false;
     Bridge::Hooks hooks;
     hooks.requestTerminate = [&] { asked = true; };
-    form_->setHooks(hooks);
-    form_->exitProgram();
+    bridge_->setHooks(hooks);
+    bridge_->exitProgram();
     EXPECT_TRUE(asked);
 }
 

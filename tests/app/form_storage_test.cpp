@@ -70,11 +70,11 @@ protected:
         queue.bindToCurrentThread();
         Bridge::Hooks hooks;
         hooks.showError = [this](const std::string& message) { errors.push_back(message); };
-        form.setHooks(hooks);
+        bridge.setHooks(hooks);
     }
 
     HandOverQueue queue;
-    Bridge form{queue};
+    Bridge bridge{queue};
     std::vector<std::string> errors;
 };
 
@@ -99,12 +99,12 @@ SettingsValue dword(std::uint32_t number) {
 }
 
 TEST_F(FormStorageFileTest, AFirstRunKeepsTheDesignAndWritesFourteenValues) {
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     EXPECT_FALSE(placement.applied);
     EXPECT_EQ(placement.showState, StoredShowState::Normal);
-    EXPECT_EQ(form.portChoiceIndex(), 1);
-    EXPECT_EQ(form.comNumber(), 2);
+    EXPECT_EQ(bridge.portChoiceIndex(), 1);
+    EXPECT_EQ(bridge.comNumber(), 2);
     EXPECT_TRUE(storage.restored());
 
     storage.save();
@@ -163,12 +163,12 @@ TEST_F(FormStorageFileTest, TheStoredPortNumberWinsOverTheRadioGroupsClick) {
     };
     for (const auto& c : cases) {
         HandOverQueue caseQueue;
-        Bridge caseForm(caseQueue);
+        Bridge caseBridge(caseQueue);
         store(c.stored);
-        FormStorage storage(caseForm, key, &placement);
+        FormStorage storage(caseBridge, key, &placement);
         storage.restore();
-        EXPECT_EQ(caseForm.portChoiceIndex(), c.itemIndex) << c.what;
-        EXPECT_EQ(caseForm.comNumber(), c.comNumber) << c.what;
+        EXPECT_EQ(caseBridge.portChoiceIndex(), c.itemIndex) << c.what;
+        EXPECT_EQ(caseBridge.comNumber(), c.comNumber) << c.what;
     }
 }
 
@@ -179,9 +179,9 @@ TEST_F(FormStorageFileTest, StoredTextsAreSetAsTheProgramSetsThem) {
         {"edCustNo_Text", sz("1 ")},
         {"edAreaCode_Text", sz("\xC5\xAA\xA5\x64")},
     });
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
-    const CardFields& fields = form.cardFields();
+    const CardFields& fields = bridge.cardFields();
     EXPECT_EQ(fields.cardTypeField.text(), "7");
     EXPECT_EQ(fields.hiddenAreaCodeField.text(), "-42");
     EXPECT_EQ(fields.customerNumberField.shown(), "1__");
@@ -199,13 +199,13 @@ TEST_F(FormStorageFileTest, ValuesOfTheWrongTypeAreIgnored) {
         {"edCustNo_Text", SettingsValue{SettingsValue::Binary, "12"}},
         {"rgPort_ItemIndex", sz("4")},
     });
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     EXPECT_FALSE(placement.applied);
     EXPECT_EQ(placement.showState, StoredShowState::Normal);
-    EXPECT_EQ(form.cardFields().cardTypeField.text(), "1");
-    EXPECT_EQ(form.cardFields().customerNumberField.text(), "000");
-    EXPECT_EQ(form.portChoiceIndex(), 4);
+    EXPECT_EQ(bridge.cardFields().cardTypeField.text(), "1");
+    EXPECT_EQ(bridge.cardFields().customerNumberField.text(), "000");
+    EXPECT_EQ(bridge.portChoiceIndex(), 4);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -217,13 +217,13 @@ TEST_F(FormStorageFileTest, ANegativeVersionIgnoresEverythingAndTheNextSaveWrite
         {"rgPort_ItemIndex", dword(7)},
         {"edCustNo_Text", sz("999")},
     });
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     EXPECT_TRUE(storage.restored());
     EXPECT_FALSE(placement.applied);
     EXPECT_FALSE(placement.showState);
-    EXPECT_EQ(form.portChoiceIndex(), 1);
-    EXPECT_EQ(form.cardFields().customerNumberField.text(), "000");
+    EXPECT_EQ(bridge.portChoiceIndex(), 1);
+    EXPECT_EQ(bridge.cardFields().customerNumberField.text(), "000");
 
     storage.save();
     const auto values = storedValues();
@@ -276,7 +276,7 @@ TEST_F(FormStorageFileTest, ThePlacementFollowsItsTextsAndTheScreen) {
     for (const auto& c : cases) {
         FakePlacement casePlacement;
         store(c.stored);
-        FormStorage storage(form, key, &casePlacement);
+        FormStorage storage(bridge, key, &casePlacement);
         storage.restore();
         EXPECT_EQ(casePlacement.applied, c.applied) << c.what;
     }
@@ -284,10 +284,10 @@ TEST_F(FormStorageFileTest, ThePlacementFollowsItsTextsAndTheScreen) {
 
 TEST_F(FormStorageFileTest, APlacementOfOtherPixelsPerInchStillRestoresTheProperties) {
     store({{"NormPos", sz("10,20,500,400")}, {"PixelsPerInch", dword(144)}, {"rgPort_ItemIndex", dword(9)}});
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     EXPECT_FALSE(placement.applied);
-    EXPECT_EQ(form.comNumber(), 9);
+    EXPECT_EQ(bridge.comNumber(), 9);
 }
 
 TEST_F(FormStorageFileTest, TheShowCommandPicksTheFirstShowState) {
@@ -299,7 +299,7 @@ TEST_F(FormStorageFileTest, TheShowCommandPicksTheFirstShowState) {
     for (const auto& [showCmd, state] : cases) {
         FakePlacement casePlacement;
         store({{"ShowCmd", dword(showCmd)}});
-        FormStorage storage(form, key, &casePlacement);
+        FormStorage storage(bridge, key, &casePlacement);
         storage.restore();
         EXPECT_EQ(casePlacement.showState, state) << showCmd;
     }
@@ -307,13 +307,13 @@ TEST_F(FormStorageFileTest, TheShowCommandPicksTheFirstShowState) {
 
 TEST_F(FormStorageFileTest, SettingsComeBackInTheNextRun) {
     {
-        FormStorage storage(form, key, &placement);
+        FormStorage storage(bridge, key, &placement);
         storage.restore();
-        form.setPortChoiceIndex(4);
-        form.cardFields().cardTypeField.setText("3");
-        form.cardFields().customerNumberField.setText("12");
-        form.cardFields().areaCodeField.setText("123");
-        form.cardFields().hiddenAreaCodeField.setText("88");
+        bridge.setPortChoiceIndex(4);
+        bridge.cardFields().cardTypeField.setText("3");
+        bridge.cardFields().customerNumberField.setText("12");
+        bridge.cardFields().areaCodeField.setText("123");
+        bridge.cardFields().hiddenAreaCodeField.setText("88");
         placement.placement = {1, 0, -1, -1, -1, -1, 50, 60, 700, 500};
         storage.save();
     }
@@ -334,24 +334,24 @@ TEST_F(FormStorageFileTest, SettingsComeBackInTheNextRun) {
 }
 
 TEST_F(FormStorageFileTest, RestoreAndSaveEachRunOnce) {
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     store({{"rgPort_ItemIndex", dword(7)}});
     storage.restore();
-    EXPECT_EQ(form.portChoiceIndex(), 1);
+    EXPECT_EQ(bridge.portChoiceIndex(), 1);
 
     storage.save();
     const std::string first = readWholeFile(key.file());
-    form.setPortChoiceIndex(5);
+    bridge.setPortChoiceIndex(5);
     storage.save();
     EXPECT_EQ(readWholeFile(key.file()), first);
 }
 
 TEST_F(FormStorageFileTest, WithoutAWindowOnlyTheVersionAndTheSixPropertiesAreKept) {
     store({{"NormPos", sz("1,2,300,400")}, {"ShowCmd", dword(3)}, {"edCustNo_Text", sz("456")}});
-    FormStorage storage(form, key, nullptr);
+    FormStorage storage(bridge, key, nullptr);
     storage.restore();
-    EXPECT_EQ(form.cardFields().customerNumberField.text(), "456");
+    EXPECT_EQ(bridge.cardFields().customerNumberField.text(), "456");
     storage.save();
     const std::vector<NamedSettingsValue> expected = {
         {"NormPos", sz("1,2,300,400")}, {"ShowCmd", dword(3)},         {"edCustNo_Text", sz("456")},
@@ -364,7 +364,7 @@ TEST_F(FormStorageFileTest, WithoutAWindowOnlyTheVersionAndTheSixPropertiesAreKe
 TEST_F(FormStorageFileTest, AFolderThatCannotBeMadeIsReportedAtTheSave) {
     writeWholeFile(temp.path() / "blocked", "");
     FileSettingsKey blocked(temp.path() / "blocked" / "roomcard-bridge", "Form1");
-    FormStorage storage(form, blocked, &placement);
+    FormStorage storage(bridge, blocked, &placement);
     storage.restore();
     storage.save();
     EXPECT_EQ(errors, std::vector<std::string>{"Unable to create key 'Form1'"});
@@ -380,11 +380,11 @@ protected:
 TEST_F(FormStorageRegistryTest, AKeyThatCannotBeReadIsShownAndOnlyTheVersionIsSaved) {
     key.values = {{"NormPos", sz("1,2,300,400")}, {"rgPort_ItemIndex", dword(7)}};
     key.failReadAt = "NormPos";
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     EXPECT_EQ(errors, std::vector<std::string>{"Unable to open key \"Form1\\NormPos\" for read"});
     EXPECT_FALSE(storage.restored());
-    EXPECT_EQ(form.portChoiceIndex(), 1);
+    EXPECT_EQ(bridge.portChoiceIndex(), 1);
 
     storage.save();
     EXPECT_EQ(key.written, std::vector<std::string>{"FormVersion"});
@@ -394,17 +394,17 @@ TEST_F(FormStorageRegistryTest, APropertyThatCannotBeReadEndsThePropertiesSilent
     key.values = {
         {"edCardType_Text", sz("5")}, {"aPort_ComNumber", dword(9)}, {"edAreaCode_Text", sz("111")}};
     key.failReadAt = "rgPort_ItemIndex";
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(storage.restored());
-    EXPECT_EQ(form.cardFields().cardTypeField.text(), "5");
-    EXPECT_EQ(form.comNumber(), 2);
-    EXPECT_EQ(form.cardFields().areaCodeField.text(), "735");
+    EXPECT_EQ(bridge.cardFields().cardTypeField.text(), "5");
+    EXPECT_EQ(bridge.comNumber(), 2);
+    EXPECT_EQ(bridge.cardFields().areaCodeField.text(), "735");
 }
 
 TEST_F(FormStorageRegistryTest, AFailedWriteIsShownAndTheValuesAfterItAreNotWritten) {
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     key.failWriteAt = "PixelsPerInch";
     storage.save();
@@ -415,7 +415,7 @@ TEST_F(FormStorageRegistryTest, AFailedWriteIsShownAndTheValuesAfterItAreNotWrit
 
 TEST_F(FormStorageRegistryTest, AKeyThatCannotBeCreatedIsShown) {
     key.failCreate = true;
-    FormStorage storage(form, key, &placement);
+    FormStorage storage(bridge, key, &placement);
     storage.restore();
     storage.save();
     EXPECT_EQ(errors, std::vector<std::string>{"Unable to create key 'Form1'"});

@@ -55,11 +55,11 @@ TEST_F(BridgeWindowTest, FirstStateShowsTheDesignValues) {
 
     EXPECT_TRUE(window.portChoice->item(1)->isChecked());
     EXPECT_EQ(window.portChoice->item(1)->text(), QStringLiteral("1"));
-    EXPECT_EQ(form.comNumber(), 2) << "the design's checked item runs no click";
+    EXPECT_EQ(bridge.comNumber(), 2) << "the design's checked item runs no click";
     EXPECT_EQ(window.readButton->text(), QString::fromUtf8("\xE8\xAE\x80\xE5\x8D\xA1"));       // 讀卡
     EXPECT_EQ(window.writeCardButton->text(), QString::fromUtf8("\xE5\xAF\xAB\xE5\x8D\xA1"));  // 寫卡
     EXPECT_EQ(window.exitButton->text(), QStringLiteral("Exit"));
-    EXPECT_EQ(form.activityLog().size(), 0u);
+    EXPECT_EQ(bridge.activityLog().size(), 0u);
 }
 
 TEST_F(BridgeWindowTest, TheItemsStandInFourColumnsFilledColumnByColumn) {
@@ -90,14 +90,14 @@ TEST_F(BridgeWindowTest, PickingAnItemSetsThePortNumber) {
     };
     for (const auto [item, comNumber] : {Case{0, 0}, Case{15, 15}, Case{4, 4}}) {
         QTest::mouseClick(window.portChoice->item(item), Qt::LeftButton);
-        EXPECT_EQ(form.portChoiceIndex(), item);
-        EXPECT_EQ(form.comNumber(), comNumber);
+        EXPECT_EQ(bridge.portChoiceIndex(), item);
+        EXPECT_EQ(bridge.comNumber(), comNumber);
         EXPECT_TRUE(window.portChoice->item(item)->isChecked());
     }
     // Clicking the item that is already selected changes nothing.
-    form.setComNumber(9);
+    bridge.setComNumber(9);
     QTest::mouseClick(window.portChoice->item(4), Qt::LeftButton);
-    EXPECT_EQ(form.comNumber(), 9);
+    EXPECT_EQ(bridge.comNumber(), 9);
 }
 
 TEST_F(BridgeWindowTest, ArrowKeysInTheGroupPickItemsAsClicksDo) {
@@ -105,20 +105,20 @@ TEST_F(BridgeWindowTest, ArrowKeysInTheGroupPickItemsAsClicksDo) {
     focus(window.portChoice->item(1));
     QTest::keyClick(window.portChoice->item(1), Qt::Key_Down);
     EXPECT_TRUE(window.portChoice->item(2)->isChecked());
-    EXPECT_EQ(form.portChoiceIndex(), 2);
-    EXPECT_EQ(form.comNumber(), 2);
+    EXPECT_EQ(bridge.portChoiceIndex(), 2);
+    EXPECT_EQ(bridge.comNumber(), 2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    EXPECT_EQ(form.portChoiceIndex(), 3);
-    EXPECT_EQ(form.comNumber(), 3);
+    EXPECT_EQ(bridge.portChoiceIndex(), 3);
+    EXPECT_EQ(bridge.comNumber(), 3);
 }
 
 TEST_F(BridgeWindowTest, TheRadioGroupFollowsTheIndexSetByTheProgram) {
-    form.setPortChoiceIndex(7);
+    bridge.setPortChoiceIndex(7);
     EXPECT_TRUE(window.portChoice->item(7)->isChecked());
-    EXPECT_EQ(form.comNumber(), 7);
-    form.setPortChoiceIndex(-1);
+    EXPECT_EQ(bridge.comNumber(), 7);
+    bridge.setPortChoiceIndex(-1);
     EXPECT_EQ(window.portChoice->itemIndex(), -1);
-    EXPECT_EQ(form.comNumber(), 7);
+    EXPECT_EQ(bridge.comNumber(), 7);
 }
 
 TEST_F(BridgeWindowTest, ExitAsksTheApplicationToEnd) {
@@ -179,16 +179,16 @@ TEST_F(BridgeWindowTest, ThePortGroupIsOneTabStopOnItsSelectedItem) {
         if (clicked) {
             QTest::mouseClick(window.portChoice->item(selected), Qt::LeftButton);
         } else {
-            form.setPortChoiceIndex(selected);
+            bridge.setPortChoiceIndex(selected);
         }
-        const int comNumber = form.comNumber();
+        const int comNumber = bridge.comNumber();
         focus(from);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
         EXPECT_EQ(QApplication::focusWidget(), window.portChoice->item(focusedItem));
         // Space on the focused item leaves the choice as it was.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        EXPECT_EQ(form.portChoiceIndex(), selected < 0 ? 0 : selected);
-        EXPECT_EQ(form.comNumber(), selected < 0 ? 0 : comNumber);
+        EXPECT_EQ(bridge.portChoiceIndex(), selected < 0 ? 0 : selected);
+        EXPECT_EQ(bridge.comNumber(), selected < 0 ? 0 : comNumber);
         // One more Tab leaves the group.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
         EXPECT_EQ(QApplication::focusWidget(), modifiers == Qt::ShiftModifier
@@ -202,11 +202,11 @@ TEST_F(BridgeWindowTest, FieldsSetOnAnotherThreadShowOnceTheEventLoopServesThem)
     // A connection thread hands its field settings over to the window thread and waits.
     std::atomic<bool> requestDone{false};
     std::thread request([this, &requestDone] {
-        form.windowThread().run([this] {
-            form.cardFields().checkInField.setText("2401011200");
-            form.cardFields().roomNumberField.setText("512");
+        bridge.windowThread().run([this] {
+            bridge.cardFields().checkInField.setText("2401011200");
+            bridge.cardFields().roomNumberField.setText("512");
         });
-        form.addRequestLine("GET /ROOMCARD");
+        bridge.addRequestLine("GET /ROOMCARD");
         requestDone = true;
     });
     QTRY_COMPARE(window.roomNumberField->text(), QStringLiteral("512_"));
@@ -224,7 +224,7 @@ TEST_F(BridgeWindowTest, AMillionLinesAreAllInTheListNewestOnTop) {
     showActive();
     constexpr int kLines = 1'000'000;
     for (int i = 0; i < kLines; ++i) {
-        form.addEncoderLine("line " + std::to_string(i));
+        bridge.addEncoderLine("line " + std::to_string(i));
     }
     QAbstractItemModel* model = window.activityLogList->model();
     ASSERT_EQ(model->rowCount(), kLines);

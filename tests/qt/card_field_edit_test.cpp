@@ -25,7 +25,7 @@ protected:
         focus(window.roomNumberField);
         QTest::keyClick(window.roomNumberField, Qt::Key_Home);
     }
-    const MaskedDigitField& roomNo() { return form.cardFields().roomNumberField; }
+    const MaskedDigitField& roomNo() { return bridge.cardFields().roomNumberField; }
 };
 
 TEST_F(MaskedDigitEditTest, AnythingButADigitIsRefusedWithABeep) {
@@ -46,7 +46,7 @@ TEST_F(MaskedDigitEditTest, DigitsOverwritePositionsAndReachTheModelAtOnce) {
     EXPECT_EQ(window.roomNumberField->text(), QStringLiteral("1200"));
     EXPECT_EQ(window.roomNumberField->cursorPosition(), 2);
     EXPECT_EQ(roomNo().text(), "1200");
-    EXPECT_EQ(form.cardFields().cardRecord().substr(7, 4), "1200");
+    EXPECT_EQ(bridge.cardFields().cardRecord().substr(7, 4), "1200");
 
     QTest::keyClicks(window.roomNumberField, QStringLiteral("345"));
     EXPECT_EQ(window.roomNumberField->text(), QStringLiteral("1234"));
@@ -159,7 +159,7 @@ TEST_F(MaskedDigitEditTest, EscapeAfterTheErrorStillUndoesToTheTextOnEntering) {
 TEST_F(MaskedDigitEditTest, TextsSetByTheProgramNeverRaiseTheError) {
     // While the operator is in the field, with unfinished changes of the operator's own.
     QTest::keyClick(window.roomNumberField, Qt::Key_Delete);
-    form.cardFields().roomNumberField.setText("12");
+    bridge.cardFields().roomNumberField.setText("12");
     window.refreshFromModel();
     EXPECT_EQ(window.roomNumberField->text(), QStringLiteral("12__"));
     EXPECT_FALSE(window.roomNumberField->changedByOperator());
@@ -168,18 +168,18 @@ TEST_F(MaskedDigitEditTest, TextsSetByTheProgramNeverRaiseTheError) {
     settle();
 
     // And in a field the operator passes through without typing.
-    form.cardFields().checkInField.setText("");
+    bridge.cardFields().checkInField.setText("");
     window.refreshFromModel();
     EXPECT_EQ(window.checkInField->text(), QStringLiteral("__________"));
     focus(window.checkInField);
     QTest::keyClick(window.checkInField, Qt::Key_Tab);
     settle();
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(form.cardFields().checkInField.text(), std::string(10, ' '));
+    EXPECT_EQ(bridge.cardFields().checkInField.text(), std::string(10, ' '));
 }
 
 TEST_F(MaskedDigitEditTest, Big5TextsSetByTheProgramShowDecodedAndKeepTheirBytes) {
-    form.cardFields().roomNumberField.setText("\xA6\xA8\xA5\x5C");  // two double-byte characters
+    bridge.cardFields().roomNumberField.setText("\xA6\xA8\xA5\x5C");  // two double-byte characters
     window.refreshFromModel();
     EXPECT_EQ(window.roomNumberField->text(), QString::fromUtf8("\xE6\x88\x90\xE5\x8A\x9F"));
     QTest::keyClick(window.roomNumberField, Qt::Key_End);
@@ -198,7 +198,7 @@ TEST_F(NumericEditTest, AnEmptiedCardTypeShowsZeroAfterLeaving) {
     window.cardTypeField->selectAll();
     QTest::keyClick(window.cardTypeField, Qt::Key_Backspace);
     EXPECT_EQ(window.cardTypeField->text(), QString());
-    EXPECT_EQ(form.cardFields().cardTypeField.text(), "0");
+    EXPECT_EQ(bridge.cardFields().cardTypeField.text(), "0");
     QTest::keyClick(window.cardTypeField, Qt::Key_Tab);
     settle();
     EXPECT_EQ(window.cardTypeField->text(), QStringLiteral("0"));
@@ -233,12 +233,12 @@ TEST_F(NumericEditTest, TypingTakesDigitsAndALeadingSignUpToTheLimitWithoutABeep
         EXPECT_EQ(c.edit->text().toStdString(), c.afterLeaving) << c.typed;
     }
     EXPECT_EQ(beeps, 0);
-    EXPECT_EQ(form.cardFields().hiddenAreaCodeField.text(), "0");
+    EXPECT_EQ(bridge.cardFields().hiddenAreaCodeField.text(), "0");
 }
 
 TEST_F(NumericEditTest, TextsSetByTheProgramAreShownReduced) {
-    form.cardFields().cardTypeField.setText("x9");
-    form.cardFields().hiddenAreaCodeField.setText("12345");
+    bridge.cardFields().cardTypeField.setText("x9");
+    bridge.cardFields().hiddenAreaCodeField.setText("12345");
     window.refreshFromModel();
     EXPECT_EQ(window.cardTypeField->text(), QStringLiteral("9"));
     // Longer than can be typed, yet shown whole.

@@ -36,12 +36,12 @@ protected:
         sim_ = std::make_unique<EncoderSim>(options);
         AccessSettings access;
         access.listenAddress = "127.0.0.1";
-        form.setAccessSettings(access);
-        form.load(0);
+        bridge.setAccessSettings(access);
+        bridge.load(0);
     }
 
     ~OperatorJournalTest() override {
-        form.end();
+        bridge.end();
         sim_.reset();
         if (stateBefore_) {
             ::setenv("XDG_STATE_HOME", stateBefore_->c_str(), 1);

@@ -49,7 +49,7 @@ TEST_F(PanelLayoutTest, ControlsStandWhereTheDesignPutsThem) {
 TEST_F(PanelLayoutTest, EachLogLineIsThirteenPixelsHigh) {
     showActive();
     for (const char* line : {"** %%%000173500000010000000000000000000001010000", "## GET /index.html"}) {
-        form.addLogLine(line);
+        bridge.addLogLine(line);
     }
     QApplication::processEvents();
     for (int row = 0; row < 2; ++row) {

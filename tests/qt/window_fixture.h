@@ -52,7 +52,7 @@ protected:
         hooks.showError = [this](const std::string& message) { errors.push_back(message); };
         hooks.requestTerminate = [this] { ++terminateRequests; };
         hooks.portChoiceChanged = [this](int index) { window.portChoiceChanged(index); };
-        form.setHooks(hooks);
+        bridge.setHooks(hooks);
         window.setBeep([this] { ++beeps; });
         // The offscreen platform has no notification area; these tests stand in for one (the
         // real one, and its absence, are tried with Xvfb and trayer in qt_tray_tests).
@@ -81,8 +81,8 @@ protected:
 
     TempFolder config;
     HandOverQueue queue;
-    Bridge form{queue};
-    BridgeWindow window{form};
+    Bridge bridge{queue};
+    BridgeWindow window{bridge};
     std::vector<std::string> errors;
     int beeps = 0;
     int terminateRequests = 0;

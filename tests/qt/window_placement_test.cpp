@@ -36,7 +36,7 @@ protected:
     TempFolder temp;
     FileSettingsKey key{temp.path() / "roomcard-bridge", "Form1"};
     QtWindowPlacement placement{window, window.trayIcon()};
-    FormStorage storage{form, key, &placement};
+    FormStorage storage{bridge, key, &placement};
 };
 
 TEST_F(WindowPlacementTest, AFirstRunOpensAtTheDesignsPlaceAndStoresIt) {
@@ -65,7 +65,7 @@ TEST_F(WindowPlacementTest, TheStoredPlaceAndSettingsAreAppliedBeforeTheWindowAp
     EXPECT_EQ(window.frameGeometry(), QRect(100, 50, 600, 400));
     EXPECT_EQ(window.customerNumberField->text(), QStringLiteral("42_"));
     EXPECT_TRUE(window.portChoice->item(7)->isChecked());
-    EXPECT_EQ(form.comNumber(), 7);
+    EXPECT_EQ(bridge.comNumber(), 7);
 }
 
 TEST_F(WindowPlacementTest, AStoredMaximisedWindowOpensMaximised) {
@@ -109,11 +109,11 @@ TEST_F(WindowPlacementTest, APlaceChangedByTheOperatorIsStoredAndComesBack) {
 
     HandOverQueue nextQueue;
     nextQueue.bindToCurrentThread();
-    Bridge nextForm(nextQueue);
-    BridgeWindow next(nextForm);
+    Bridge nextBridge(nextQueue);
+    BridgeWindow next(nextBridge);
     next.trayIcon().setTrayAvailability([] { return true; });
     QtWindowPlacement nextPlacement(next, next.trayIcon());
-    FormStorage nextStorage(nextForm, key, &nextPlacement);
+    FormStorage nextStorage(nextBridge, key, &nextPlacement);
     next.setBeforeFirstShow([&] { nextStorage.restore(); });
     next.show();
     EXPECT_EQ(next.geometry(), QRect(40, 30, 800, 480));

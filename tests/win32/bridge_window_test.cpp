@@ -29,7 +29,7 @@ protected:
         Bridge::Hooks hooks;
         hooks.showError = [this](const std::string& message) { errors.push_back(message); };
         hooks.portChoiceChanged = [this](int index) { window.portChoiceChanged(index); };
-        form.setHooks(hooks);
+        bridge.setHooks(hooks);
         window.create();
     }
 
@@ -42,8 +42,8 @@ protected:
     }
 
     HandOverQueue queue;
-    Bridge form{queue};
-    BridgeWindow window{form};
+    Bridge bridge{queue};
+    BridgeWindow window{bridge};
     std::vector<std::string> errors;
 };
 
@@ -129,22 +129,22 @@ TEST_F(BridgeWindowTest, TheTabKeyFollowsTheDesignsOrderWithOneStopForThePortGro
 
 TEST_F(BridgeWindowTest, PortChoiceItemClickedSetsThePortNumberAndTheFirstItemIsShownWithoutOne) {
     EXPECT_EQ(window.portChoice.itemIndex(), 1);
-    EXPECT_EQ(form.comNumber(), 2) << "the design's item 1 is checked without a click";
+    EXPECT_EQ(bridge.comNumber(), 2) << "the design's item 1 is checked without a click";
     struct Case {
         int item;
         int port;
     };
     for (const Case c : {Case{4, 4}, Case{15, 15}, Case{0, 0}}) {
         SendMessageW(window.portChoice.item(c.item), BM_CLICK, 0, 0);
-        EXPECT_EQ(form.portChoiceIndex(), c.item);
-        EXPECT_EQ(form.comNumber(), c.port);
+        EXPECT_EQ(bridge.portChoiceIndex(), c.item);
+        EXPECT_EQ(bridge.comNumber(), c.port);
         EXPECT_EQ(window.portChoice.itemIndex(), c.item);
     }
     // Following the keyboard: one tab stop, on the checked item.
     for (int i = 0; i < PortRadioGroup::kItems; ++i) {
         EXPECT_EQ((GetWindowLongPtrW(window.portChoice.item(i), GWL_STYLE) & WS_TABSTOP) != 0, i == 0) << i;
     }
-    form.setPortChoiceIndex(-1);
+    bridge.setPortChoiceIndex(-1);
     EXPECT_EQ(window.portChoice.itemIndex(), -1);
     EXPECT_TRUE(errors.empty());
 }
@@ -152,9 +152,9 @@ TEST_F(BridgeWindowTest, PortChoiceItemClickedSetsThePortNumberAndTheFirstItemIs
 TEST_F(BridgeWindowTest, StepsOfOtherThreadsAreServedByTheMessageLoopAndShown) {
     std::atomic<bool> done{false};
     std::thread request([&] {
-        form.showCardFields({"", "", "12"});
-        form.addRequestLine("GET /ROOMCARD");
-        form.addEncoderLine("OK");
+        bridge.showCardFields({"", "", "12"});
+        bridge.addRequestLine("GET /ROOMCARD");
+        bridge.addEncoderLine("OK");
         done = true;
     });
     ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
@@ -162,8 +162,8 @@ TEST_F(BridgeWindowTest, StepsOfOtherThreadsAreServedByTheMessageLoopAndShown) {
     EXPECT_EQ(windowText(window.roomNumberField.hwnd()), L"12__");
     ASSERT_TRUE(
         pumpUntil([&] { return SendMessageW(window.activityLogList.hwnd(), LB_GETCOUNT, 0, 0) == 2; }));
-    EXPECT_EQ(form.activityLog().shownLineAt(0), "** OK");
-    EXPECT_EQ(form.activityLog().shownLineAt(1), "## GET /ROOMCARD");
+    EXPECT_EQ(bridge.activityLog().shownLineAt(0), "** OK");
+    EXPECT_EQ(bridge.activityLog().shownLineAt(1), "## GET /ROOMCARD");
 }
 
 TEST_F(BridgeWindowTest, AClickThatLeavesAnUnfilledFieldWaitsForTheFieldsError) {
@@ -175,7 +175,7 @@ TEST_F(BridgeWindowTest, AClickThatLeavesAnUnfilledFieldWaitsForTheFieldsError) 
     SendMessageW(window.writeCardButton, BM_CLICK, 0, 0);
     pumpQueued();
     EXPECT_EQ(errors, std::vector<std::string>{"Invalid input value.  Use escape key to abandon changes"});
-    EXPECT_TRUE(form.activityLog().size() == 0) << "no card record was written";
+    EXPECT_TRUE(bridge.activityLog().size() == 0) << "no card record was written";
 }
 
 TEST_F(BridgeWindowTest, ThePlacementGoesToTheWindowSystemAndComesBack) {
