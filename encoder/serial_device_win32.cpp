@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/setup_error_explanation.h"
+#include "base/system_error_text.h"
 
 namespace roomcard {
 
@@ -20,19 +21,6 @@ const char* const badIdMessage = "ie_BadId - Specified comport doesn't exist";
 const char* const busyMessage = "ie_Open - device already open";
 /// A system error outside the range the port has texts for.
 const char* const unknownErrorMessage = "Apro exception";
-
-std::string systemMessage(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : std::string();
-    ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message;
-}
 
 SetupErrorKind portErrorKind(DWORD code) {
     switch (code) {
@@ -73,7 +61,7 @@ std::string portMessage(DWORD code) {
             break;
     }
     if (code >= 2 && code <= 162) {
-        return systemMessage(code);
+        return systemErrorText(code);
     }
     return unknownErrorMessage;
 }
@@ -86,7 +74,7 @@ std::string portMessage(DWORD code) {
     // "\\.\COM3" names the port COM3 for a desk.
     const auto slash = path.find_last_of('\\');
     facts.device = slash == std::string::npos ? path : path.substr(slash + 1);
-    facts.reason = systemMessage(code);
+    facts.reason = systemErrorText(code);
     throw DeviceOpenError(portMessage(code), explainSetupError(facts));
 }
 

@@ -19,6 +19,7 @@
 #include "app/modes/headless_mode.h"
 #include "app/modes/system_service.h"
 #include "app/settings/settings_key.h"
+#include "base/system_error_text.h"
 
 namespace roomcard {
 namespace {
@@ -31,16 +32,8 @@ constexpr wchar_t kMachineKeyObject[] = L"MACHINE\\Software\\RoomCard Bridge";
 constexpr wchar_t kMachineKeyPath[] = L"Software\\RoomCard Bridge";
 
 std::string systemText(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
-    ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message;
+    std::string message = systemErrorText(code);
+    return message.empty() ? "error " + std::to_string(code) : message;
 }
 
 /// A handle of the service control manager, closed when it goes.

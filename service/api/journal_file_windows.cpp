@@ -6,16 +6,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/system_error_text.h"
+
 namespace roomcard {
 
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& path, const char* what) {
-    const DWORD error = GetLastError();
-    char text[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                   sizeof text, nullptr);
-    throw std::runtime_error("card journal " + path.string() + ": " + what + ": " + text);
+    throw std::runtime_error("card journal " + path.string() + ": " + what + ": " +
+                             systemErrorText(GetLastError()));
 }
 
 HANDLE asHandle(std::intptr_t handle) {
