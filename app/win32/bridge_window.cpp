@@ -10,7 +10,7 @@
 #include "app/form/window_names.h"
 #include "app/win32/big5_wide.h"
 #include "app/win32/private_messages.h"
-#include "app/win32/window_design.h"
+#include "app/win32/window_controls.h"
 
 namespace roomcard::win32 {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/win32/numeric_edit.h"
 #include "app/win32/port_radio_group.h"
 #include "app/win32/tray_icon.h"
-#include "app/win32/window_design.h"
+#include "app/win32/window_controls.h"
 
 namespace roomcard::win32 {
 
