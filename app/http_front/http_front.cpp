@@ -159,8 +159,7 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         desk_, ApiProgramFacts{std::string(programVersion()), access.listenAddress, httpPort});
     api_->setJournal(desk_.journal(), desk_.keys());
     api_->setOperationSink([this](const CardOperationRecord& record) {
-        metrics_.countOperation(std::string(sourceKindName(record.source)), record.outcome,
-                                static_cast<double>(record.durationMs.value_or(0)) / 1000.0);
+        countOperation(record);
         // Request thread. A lost encoder is shown as the route's loss is.
         if (record.outcome == "port_lost" && record.message) {
             window_.post([this, message = *record.message] { notices_.showError(message); });
@@ -198,9 +197,13 @@ std::size_t HttpFront::cardOperationsWaiting() const {
     return listener_.cardOperationsWaiting();
 }
 
-void HttpFront::noteOperation(const CardOperationRecord& record) {
+void HttpFront::countOperation(const CardOperationRecord& record) {
     metrics_.countOperation(std::string(sourceKindName(record.source)), record.outcome,
                             static_cast<double>(record.durationMs.value_or(0)) / 1000.0);
+}
+
+void HttpFront::noteOperation(const CardOperationRecord& record) {
+    countOperation(record);
     if (api_) {
         api_->noteOperation(record);
     }

@@ -65,6 +65,8 @@ private:
     /// What the listener runs for an admitted request: the answer, counted by its status, with
     /// the cross-origin lines for a listed origin.
     void serveAdmitted(const HttpRequest& request, HttpResponse& response);
+    /// Any card operation's, the API's or the desk's, by its source, outcome and time.
+    void countOperation(const CardOperationRecord& record);
     /// Io thread: a line of the request trace, posted so that the io thread never waits for the
     /// window thread, which may be waiting for the io thread in a stop.
     void postRequestLine(const std::string& line);
