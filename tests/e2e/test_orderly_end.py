@@ -107,6 +107,11 @@ class OrderlyEnd(unittest.TestCase):
                     waiting = [PendingAnswer(WRITE % (i + 1)) for i in range(queued)]
                     # Every request has been read: each is inside its handler, waiting its turn.
                     wait_until(lambda: served_connections() >= 1 + queued, 10, "the requests to be read")
+                    traffic_log = os.path.join(self.tmp.name, "APRO.LOG")
+                    settings = os.path.join(self.config_home, "roomcard-bridge", "Form1.ini")
+                    for leftover in (traffic_log, settings):
+                        if os.path.exists(leftover):
+                            os.remove(leftover)
                     proc.send_signal(sig)
                     code = proc.wait(timeout=60)
                     err.wait_closed()
@@ -125,6 +130,12 @@ class OrderlyEnd(unittest.TestCase):
                                                    for l in sim.out.lines) if m]
                     self.assertEqual(frames, [b"write frame", b"frame 011", b"frame 012"],
                                      "the running sequence ends whole and no other starts")
+                    # The port's close writes the run's traffic log, the write's frame in it; the
+                    # settings are stored after it, the port as the bridge used it.
+                    with open(traffic_log, "rb") as f:
+                        self.assertIn(b"02 29 34 32", f.read(), "the port closed after the write")
+                    with open(settings, "rb") as f:
+                        self.assertRegex(f.read(), rb'"aPort_ComNumber"=dword:0*2\r?\n')
                 finally:
                     if proc.poll() is None:
                         proc.kill()
