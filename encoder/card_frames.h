@@ -14,7 +14,7 @@ std::string frame011();
 /// Frame 012, sent last by both sequences: STX, 0x19, "012", ETX.
 std::string frame012();
 
-/// The write frame: STX, ")", "42", the card record as it stands, ETX. Throws
+/// The write frame: STX, ")", "42", the card record as the card fields made it, ETX. Throws
 /// std::invalid_argument, building nothing, when the record holds a byte outside printable ASCII.
 std::string writeFrame(std::string_view cardRecord);
 

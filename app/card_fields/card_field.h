@@ -77,7 +77,11 @@ struct CardFields {
     MaskedDigitField reservedField{4, "0000"};
     NumericField hiddenAreaCodeField{3, "735"};
 
-    /// The ten visible fields' texts joined in record order, not checked, cut or padded.
+    /// The card record, made here alone: the ten visible fields' texts joined in record order,
+    /// not checked, cut or padded. With every field full that is customer number 3, card type 1,
+    /// area code 3, room 4, serial 3, check-in 10, check-out 10, holder 2, dispatcher 2 and
+    /// reserved 4: 42 bytes. Typing stops the card type at one digit, but a stored one may hold
+    /// more, and a two-digit card type makes the record 43 bytes.
     std::string cardRecord() const;
 };
 
