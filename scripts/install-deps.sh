@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; silent and quick when all are present.
 #   scripts/install-deps.sh run    what building and running the two programs needs (make run)
-#   scripts/install-deps.sh test   that and what the tests need (make test; the default)
+#   scripts/install-deps.sh test   that and what the tests need (make test; the default), and
+#                                  the Windows build's SQLite sources (fetch-sqlite-sources.sh)
 #   scripts/install-deps.sh bench  what building and the benchmarks in bench/ need
 # A new need goes into the package set of the mode that needs it.
 set -euo pipefail
@@ -16,6 +17,8 @@ run_packages=(
     libsodium-dev
     # JSON of the API (header-only; the Windows build uses the same headers).
     nlohmann-json3-dev
+    # The card journal's database (the Windows build compiles SQLite's own sources).
+    libsqlite3-dev
 )
 
 # The tests on top: GoogleTest, an X server with a tray and a mouse robot for the window tests,
@@ -35,6 +38,11 @@ test_packages=(
     # std::thread), wine for its tests, NSIS for its installer.
     g++-mingw-w64-x86-64-posix wine64 nsis
 )
+# npm fetches the Windows build's SQLite sources. A Node.js from outside Debian brings its own npm
+# and conflicts with Debian's package, so that package is asked for only where no npm is on PATH.
+if ! command -v npm >/dev/null; then
+    test_packages+=(npm)
+fi
 
 # The benchmarks: a load generator, nginx to measure the listener against, and an X server for
 # window mode's idle wake-ups.
@@ -51,17 +59,20 @@ case "$mode" in
         locales_needed=()
         # Only what is asked for: a first `make run` stays small.
         install_options=(--no-install-recommends)
+        fetch_sqlite_sources=no
         ;;
     test)
         packages=("${run_packages[@]}" "${test_packages[@]}")
         locales_needed=("${test_locales[@]}")
         # With their recommended companions, as on the machines the tests were tried on.
         install_options=()
+        fetch_sqlite_sources=yes
         ;;
     bench)
         packages=("${run_packages[@]}" "${bench_packages[@]}")
         locales_needed=()
         install_options=(--no-install-recommends)
+        fetch_sqlite_sources=no
         ;;
     *)
         echo "usage: $0 [run|test|bench]" >&2
@@ -91,13 +102,13 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-    ensure_locales
-    exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" apt-get install -y -qq "${install_options[@]}" "${missing[@]}" >/dev/null
 fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq "${install_options[@]}" "${missing[@]}" >/dev/null
 ensure_locales
+if [ "$fetch_sqlite_sources" = yes ]; then
+    "$(dirname "$0")/fetch-sqlite-sources.sh"
+fi
