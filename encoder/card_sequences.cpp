@@ -42,8 +42,11 @@ std::chrono::steady_clock::time_point handOverFirst(EncoderPort& port, const std
 }  // namespace
 
 void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil,
-                         const FirstCommandNote& noteFirstCommand) {
+                         const FirstCommandNote& noteFirstCommand, const BeforeFirstFrame& beforeFirstFrame) {
     runPortCycle(port, [&] {
+        if (beforeFirstFrame) {
+            beforeFirstFrame();
+        }
         sleepUntil(handOverFirst(port, frame010(), noteFirstCommand) + framePause);
         handOver(port, frame012());
     });
@@ -51,11 +54,15 @@ void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil,
 
 void runWriteCardSequence(EncoderPort& port, const std::function<std::string()>& composeRecord,
                           const std::function<void(std::string_view)>& logEncoderLine,
-                          const SleepUntil& sleepUntil, const FirstCommandNote& noteFirstCommand) {
+                          const SleepUntil& sleepUntil, const FirstCommandNote& noteFirstCommand,
+                          const BeforeFirstFrame& beforeFirstFrame) {
     runPortCycle(port, [&] {
         const std::string record = composeRecord();
         // Built before the record is logged: a record the frame refuses is neither logged nor sent.
         const std::string frame = writeFrame(record);
+        if (beforeFirstFrame) {
+            beforeFirstFrame();
+        }
         logEncoderLine("%%%" + record);
         sleepUntil(handOverFirst(port, frame, noteFirstCommand) + framePause);
         sleepUntil(handOver(port, frame011()) + framePause);

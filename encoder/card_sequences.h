@@ -30,6 +30,11 @@ inline const SleepUntil sleepOnThisThread = [](std::chrono::steady_clock::time_p
 /// Told the moment the sequence's first command was handed to the port, on the caller's thread.
 using FirstCommandNote = std::function<void(std::chrono::steady_clock::time_point)>;
 
+/// Told on the caller's thread just before the sequence's first frame goes to the port, once the
+/// port is open (and the write's record is made): from here on the card may be touched. It may
+/// throw to stop the sequence before the frame; the port is closed then as after any error.
+using BeforeFirstFrame = std::function<void()>;
+
 /// The pause after each frame but the last, counted from the frame's hand-over to the port.
 inline constexpr std::chrono::milliseconds framePause{1000};
 
@@ -40,7 +45,8 @@ inline constexpr std::chrono::milliseconds framePause{1000};
 /// successful open the port is always closed, and an error of a step is rethrown after the
 /// close (an error of the close itself is thrown in its place).
 void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil = sleepOnThisThread,
-                         const FirstCommandNote& noteFirstCommand = {});
+                         const FirstCommandNote& noteFirstCommand = {},
+                         const BeforeFirstFrame& beforeFirstFrame = {});
 
 /// The write-card sequence (`writeCard`): opens the port, composes the card record,
 /// logs "%%%" and the record, sends the write frame, pauses, sends frame 011, pauses, sends
@@ -51,6 +57,7 @@ void runReadCardSequence(EncoderPort& port, const SleepUntil& sleepUntil = sleep
 void runWriteCardSequence(EncoderPort& port, const std::function<std::string()>& composeRecord,
                           const std::function<void(std::string_view)>& logEncoderLine,
                           const SleepUntil& sleepUntil = sleepOnThisThread,
-                          const FirstCommandNote& noteFirstCommand = {});
+                          const FirstCommandNote& noteFirstCommand = {},
+                          const BeforeFirstFrame& beforeFirstFrame = {});
 
 }  // namespace roomcard
