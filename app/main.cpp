@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     roomcard::addAllUsersOption(commandLine, start);
     roomcard::addExitRunningOption(commandLine);
     roomcard::addAccessCommands(commandLine, access);
-    roomcard::addJournalCommand(commandLine);
+    roomcard::addJournalCommand(commandLine, start);
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The settings commands store or show the access settings and end the program without
     // starting the bridge; they take the whole command line when present.

@@ -8,6 +8,7 @@
 #include "base/console_text.h"
 #include "encoder/com_port_name.h"
 #include "service/api/card_failure.h"
+#include "service/api/journal_unavailable_error.h"
 #include "service/api/operation_origin.h"
 
 namespace roomcard {
@@ -47,19 +48,26 @@ void EncoderDesk::setPortPrompt(std::function<std::optional<std::uint16_t>()> pr
     portPrompt_ = std::move(prompt);
 }
 
-void EncoderDesk::openJournal(const std::filesystem::path& directory) {
-    journal_ = std::make_unique<CardJournal>(directory);
+void EncoderDesk::openJournal(const std::filesystem::path& directory, const CardJournal::Limits& limits) {
+    journal_ =
+        std::make_unique<CardJournal>(directory, limits, [] { return std::chrono::system_clock::now(); });
     journal_->setFailureReporter([this](const std::string& reason) {
-        // Any thread, under the journal's lock: told once, like a traffic log that cannot be
-        // written; card operations go on, and only writes with an idempotency key are refused.
+        // Any thread, under the journal's lock, at most once a minute: card operations go on,
+        // and only writes with an idempotency key are refused.
         std::cerr << "roomcard-bridge: " << reason
                   << " (card operations go on unjournalled; writes with an Idempotency-Key are refused)"
                   << std::endl;
         window_.post([this, reason] { notices_.addEncoderLine("card journal not written: " + reason); });
     });
+    journal_->setNoticeReporter([this](const std::string& notice) {
+        window_.post([this, notice] { notices_.addEncoderLine(notice); });
+    });
+    journal_->open();
     keys_ = std::make_unique<IdempotencyStore>([] { return std::chrono::system_clock::now(); });
-    // The keys of the last 24 hours outlive a restart, and a write cut short by one is known.
-    journal_->forEachRecord([this](const CardOperationRecord& record) { keys_->replay(record); });
+    // The keys of the last 24 hours outlive a restart, and a write cut short by one is known;
+    // the journal's index gives them without reading the history.
+    journal_->forEachKeyedSince(std::chrono::system_clock::now() - std::chrono::hours(24),
+                                [this](const CardOperationRecord& record) { keys_->replay(record); });
 }
 
 std::uint16_t EncoderDesk::comNumber() const {
@@ -76,12 +84,31 @@ void EncoderDesk::closeCardTurn() {
 
 void EncoderDesk::closePort() {
     encoderPort_.close();
+    if (journal_) {
+        journal_->writeOpenSummaries();
+    }
+}
+
+CardTurn::Hold EncoderDesk::takeCardTurn() {
+    try {
+        return cardTurn_.take();
+    } catch (const CardTurn::Closed&) {
+        // The program's end kept it from the encoder: counted, not recorded one by one.
+        countUnreached(ApiOutcome::Ending);
+        throw;
+    }
+}
+
+void EncoderDesk::countUnreached(ApiOutcome outcome) {
+    if (journal_) {
+        journal_->countUnreached(currentOperationOrigin().address.value_or("operator"), outcomeCode(outcome));
+    }
 }
 
 void EncoderDesk::readCard() {
-    const auto turn = cardTurn_.take();
-    runSequence("read", [this](const FirstCommandNote& note) {
-        runReadCardSequence(encoderPort_, sleepOnThisThread, note);
+    const auto turn = takeCardTurn();
+    runSequence("read", [this](const FirstCommandNote& note, const BeforeFirstFrame& beforeFirstFrame) {
+        runReadCardSequence(encoderPort_, sleepOnThisThread, note, beforeFirstFrame);
     });
 }
 
@@ -133,13 +160,13 @@ void EncoderDesk::writeCard(const CardFieldValues& values) {
 
 void EncoderDesk::runWriteSequence(const std::function<std::string()>& composeRecord,
                                    const std::optional<WrittenValues>& written) {
-    const auto turn = cardTurn_.take();
+    const auto turn = takeCardTurn();
     runSequence(
         "write",
-        [&](const FirstCommandNote& note) {
+        [&](const FirstCommandNote& note, const BeforeFirstFrame& beforeFirstFrame) {
             runWriteCardSequence(
                 encoderPort_, composeRecord, [this](std::string_view line) { notices_.addEncoderLine(line); },
-                sleepOnThisThread, note);
+                sleepOnThisThread, note, beforeFirstFrame);
         },
         &written);
 }
@@ -154,8 +181,7 @@ std::string EncoderDesk::takeCardRecord(WrittenValues& written) {
     return record;
 }
 
-void EncoderDesk::runSequence(const char* operation,
-                              const std::function<void(const FirstCommandNote&)>& sequence,
+void EncoderDesk::runSequence(const char* operation, const CardSequence& sequence,
                               const std::optional<WrittenValues>* written) {
     const auto started = std::chrono::steady_clock::now();
     const std::uint64_t repliesBefore = replies_.startSequence();
@@ -164,38 +190,67 @@ void EncoderDesk::runSequence(const char* operation,
         explicit Running(std::atomic<bool>& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
     } running{sequenceRunning_};
+    const OperationOrigin& origin = currentOperationOrigin();
+    const auto writtenValues = [&]() -> const WrittenValues* {
+        return written != nullptr && written->has_value() ? &**written : nullptr;
+    };
+    bool reached = false;
+    std::optional<std::int64_t> row;
     std::exception_ptr failure;
     try {
-        sequence([this](std::chrono::steady_clock::time_point at) { replies_.noteFirstCommand(at); });
+        sequence([this](std::chrono::steady_clock::time_point at) { replies_.noteFirstCommand(at); },
+                 [&] {
+                     // The port is open and the record made: from here the card may be touched,
+                     // and the journal knows it before the encoder does.
+                     reached = true;
+                     if (!journal_) {
+                         return;
+                     }
+                     CardOperationRecord start = originRecord(operation, writtenValues());
+                     start.outcome = "started";
+                     start.time = std::chrono::system_clock::now();
+                     row = journal_->begin(start);
+                     if (!row && origin.idempotencyKey) {
+                         // A keyed write promises its retry an answer, which rests on this record.
+                         throw JournalUnavailableError();
+                     }
+                 });
     } catch (...) {
         failure = std::current_exception();
     }
-    // The API journals its own operations, with what only it knows (request id, key).
-    if (currentOperationOrigin().source != OperationSourceKind::Api) {
-        journalOperation(operation, started, repliesBefore, failure,
-                         written != nullptr && written->has_value() ? &**written : nullptr);
+    const CardOperationRecord record =
+        finishedRecord(operation, started, repliesBefore, failure, writtenValues());
+    if (!reached) {
+        // Never at the encoder (the port did not open, the record was not made): counted.
+        countUnreached(outcomeNamed(record.outcome).value_or(ApiOutcome::InternalError));
+    } else if (journal_) {
+        if (row) {
+            journal_->complete(*row, record);
+        } else if (!origin.idempotencyKey) {
+            journal_->append(record);
+        }
+    }
+    // The API tells the metrics and the status of its own operations, with what only it knows.
+    if (origin.source != OperationSourceKind::Api && operationObserver_) {
+        operationObserver_(record);
     }
     if (failure) {
         std::rethrow_exception(failure);
     }
 }
 
-void EncoderDesk::journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
-                                   std::uint64_t repliesBefore, const std::exception_ptr& failure,
-                                   const WrittenValues* written) {
-    if (!journal_) {
-        return;
-    }
+CardOperationRecord EncoderDesk::originRecord(const char* operation, const WrittenValues* written) {
     const OperationOrigin& origin = currentOperationOrigin();
     CardOperationRecord record;
     record.source = origin.source;
     record.address = origin.address;
     record.user = origin.user;
     record.requestId = origin.requestId;
+    record.idempotencyKey = origin.idempotencyKey;
     record.operation = operation;
     if (record.operation == "write") {
         // The values the written record was made of, whatever the fields show since; a write that
-        // ended before its record was made journals what the fields held, which was to be written.
+        // ended before its record was made keeps what the fields held, which was to be written.
         WrittenValues values;
         if (written != nullptr) {
             values = *written;
@@ -206,6 +261,15 @@ void EncoderDesk::journalOperation(const char* operation, std::chrono::steady_cl
         record.checkIn = std::move(values.checkIn);
         record.checkOut = std::move(values.checkOut);
     }
+    return record;
+}
+
+CardOperationRecord EncoderDesk::finishedRecord(const char* operation,
+                                                std::chrono::steady_clock::time_point started,
+                                                std::uint64_t repliesBefore,
+                                                const std::exception_ptr& failure,
+                                                const WrittenValues* written) {
+    CardOperationRecord record = originRecord(operation, written);
     const auto firstCommand = firstCommandAt();
     if (failure) {
         const CardFailure named = classifyCardFailure(failure, firstCommand.has_value());
@@ -226,16 +290,13 @@ void EncoderDesk::journalOperation(const char* operation, std::chrono::steady_cl
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count();
     record.time = std::chrono::system_clock::now();
-    journal_->append(record);
-    if (operationObserver_) {
-        operationObserver_(record);
-    }
+    return record;
 }
 
 void EncoderDesk::runAsOneCardOperation(const std::function<void()>& operation) {
     // The request's field settings, its sequence and its read of the reply form one unit; the
     // sequence takes the turn again, which the holding thread may do.
-    const auto turn = cardTurn_.take();
+    const auto turn = takeCardTurn();
     operation();
 }
 

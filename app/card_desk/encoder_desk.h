@@ -20,6 +20,7 @@
 #include "encoder/card_sequences.h"
 #include "encoder/encoder_port.h"
 #include "encoder/reply_capture.h"
+#include "service/api/api_outcome.h"
 #include "service/api/card_api_desk.h"
 #include "service/api/card_journal.h"
 #include "service/api/card_operation_record.h"
@@ -54,8 +55,8 @@ public:
         operationObserver_ = std::move(observer);
     }
 
-    /// At load: opens the journal in `directory` and takes in its keys.
-    void openJournal(const std::filesystem::path& directory);
+    /// At load: opens the journal in `directory` and takes in the keys of its last day.
+    void openJournal(const std::filesystem::path& directory, const CardJournal::Limits& limits = {});
     /// The journal and its keys once open; they outlive every request.
     CardJournal* journal() { return journal_.get(); }
     IdempotencyStore* keys() { return keys_.get(); }
@@ -72,7 +73,8 @@ public:
     std::string lastReply() const;
 
     /// The end, window thread: first no card operation starts any more (those waiting give up
-    /// without touching the encoder); later, once nothing can reach the port, it closes.
+    /// without touching the encoder); later, once nothing can reach the port, it closes and the
+    /// journal writes its open summaries.
     void closeCardTurn();
     void closePort();
 
@@ -107,15 +109,25 @@ private:
     /// gives; `written` holds the values it was made of once it has been made.
     void runWriteSequence(const std::function<std::string()>& composeRecord,
                           const std::optional<WrittenValues>& written);
-    /// Card-turn holder: runs a sequence, noting when its first command went out.
-    void runSequence(const char* operation, const std::function<void(const FirstCommandNote&)>& sequence,
+    /// A card sequence, told where to note its first command and what to do before its first
+    /// frame.
+    using CardSequence = std::function<void(const FirstCommandNote&, const BeforeFirstFrame&)>;
+    /// Card-turn holder: runs a sequence and journals it: an operation that reaches the encoder
+    /// is recorded as started before its first frame and completed after; one that never does
+    /// is counted in its client's summary. A write with the values its record was made of
+    /// (`written`), or the fields' values when it ended before the record was made.
+    void runSequence(const char* operation, const CardSequence& sequence,
                      const std::optional<WrittenValues>* written = nullptr);
-    /// Card-turn holder: journals a route's or an operator's card operation; a write with the
-    /// values its record was made of (`written`), or the fields' values when it ended before the
-    /// record was made (null).
-    void journalOperation(const char* operation, std::chrono::steady_clock::time_point started,
-                          std::uint64_t repliesBefore, const std::exception_ptr& failure,
-                          const WrittenValues* written);
+    /// The record of an operation of this thread's origin, before its outcome.
+    CardOperationRecord originRecord(const char* operation, const WrittenValues* written);
+    /// The record of an operation that has ended, with its outcome.
+    CardOperationRecord finishedRecord(const char* operation, std::chrono::steady_clock::time_point started,
+                                       std::uint64_t repliesBefore, const std::exception_ptr& failure,
+                                       const WrittenValues* written);
+    /// Takes the card turn; an operation the program's end keeps from it is counted.
+    CardTurn::Hold takeCardTurn();
+    /// An operation of this thread's origin that never reached the encoder.
+    void countUnreached(ApiOutcome outcome);
     void trafficLogNotWritten(const std::filesystem::path& file, const std::string& message);
 
     HandOverQueue& window_;

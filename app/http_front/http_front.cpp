@@ -92,6 +92,13 @@ void HttpFront::serveAdmitted(const HttpRequest& request, HttpResponse& response
     }
 }
 
+void HttpFront::countUnreachedCard(const HttpRequest& request, std::string_view outcome) {
+    // Memory only (the journal writes its summaries later), so the io thread may count too.
+    if (desk_.journal() != nullptr && needsCardTurn(request)) {
+        desk_.journal()->countUnreached(request.remoteIp, outcome);
+    }
+}
+
 void HttpFront::postRequestLine(const std::string& line) {
     window_.post([this, line] { notices_.addRequestLine(line); });
 }
@@ -126,6 +133,7 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
                  if (!admitted) {
                      metrics_.countHttpStatus(response.statusCode);
                      metrics_.countRefusal(accessRefusalReason(verdict));
+                     countUnreachedCard(request, accessRefusalReason(verdict));
                  }
              });
              return admitted;
@@ -133,11 +141,13 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     CardQueuePolicy cardQueue;
     cardQueue.needsCardTurn = needsCardTurn;
     // The API answers in its own shape; the route in the plain text its clients know.
-    cardQueue.fullResponse = [](const HttpRequest& request) {
+    cardQueue.fullResponse = [this](const HttpRequest& request) {
+        countUnreachedCard(request, outcomeCode(ApiOutcome::QueueFull));
         return ApiRouter::handles(request) ? ApiRouter::refusalBeforeTurn(request, ApiOutcome::QueueFull)
                                            : cardQueueFullResponse(request);
     };
-    cardQueue.endingResponse = [](const HttpRequest& request) {
+    cardQueue.endingResponse = [this](const HttpRequest& request) {
+        countUnreachedCard(request, outcomeCode(ApiOutcome::Ending));
         if (ApiRouter::handles(request)) {
             return ApiRouter::refusalBeforeTurn(request, ApiOutcome::Ending);
         }
@@ -238,7 +248,12 @@ void HttpFront::answerRequest(const HttpRequest& request, HttpResponse& response
     if (request.document == "/metrics") {
         // Behind the same gate as everything else; reads counters and a path's presence only.
         response.contentType = "text/plain; version=0.0.4; charset=utf-8";
-        response.bodyText = metrics_.render(desk_.cardOperationsWaiting(), desk_.encoderPresence().present);
+        std::optional<JournalHealth> journal;
+        if (desk_.journal() != nullptr) {
+            journal = desk_.journal()->health();
+        }
+        response.bodyText = metrics_.render(desk_.cardOperationsWaiting(), desk_.encoderPresence().present,
+                                            journal ? &*journal : nullptr);
         return;
     }
     // The route's card operation is journalled as this client's.

@@ -67,6 +67,9 @@ private:
     void serveAdmitted(const HttpRequest& request, HttpResponse& response);
     /// Any card operation's, the API's or the desk's, by its source, outcome and time.
     void countOperation(const CardOperationRecord& record);
+    /// A card request turned away before the encoder (by the gate, a full queue, the end): the
+    /// journal counts it in its client's summary. The io thread or a request thread.
+    void countUnreachedCard(const HttpRequest& request, std::string_view outcome);
     /// Io thread: a line of the request trace, posted so that the io thread never waits for the
     /// window thread, which may be waiting for the io thread in a stop.
     void postRequestLine(const std::string& line);

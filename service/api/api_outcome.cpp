@@ -13,7 +13,7 @@ struct OutcomeRow {
     int status;
 };
 
-constexpr std::array<OutcomeRow, 13> outcomeRows{{
+constexpr std::array<OutcomeRow, 14> outcomeRows{{
     {ApiOutcome::Replied, "replied", 200},
     {ApiOutcome::NoReply, "no_reply", 504},
     {ApiOutcome::PortLost, "port_lost", 500},
@@ -21,6 +21,7 @@ constexpr std::array<OutcomeRow, 13> outcomeRows{{
     {ApiOutcome::Ending, "ending", 503},
     {ApiOutcome::QueueFull, "queue_full", 503},
     {ApiOutcome::JournalUnavailable, "journal_unavailable", 503},
+    {ApiOutcome::JournalBusy, "journal_busy", 503},
     {ApiOutcome::Interrupted, "interrupted", 409},
     {ApiOutcome::IdempotencyKeyReused, "idempotency_key_reused", 422},
     {ApiOutcome::InvalidRequest, "invalid_request", 400},
@@ -92,6 +93,8 @@ std::optional<int> retryAfterSeconds(ApiOutcome outcome) {
             return 10;
         case ApiOutcome::JournalUnavailable:
             return 30;
+        case ApiOutcome::JournalBusy:
+            return 1;
         default:
             return std::nullopt;
     }
@@ -110,6 +113,7 @@ bool isRefusal(ApiOutcome outcome) {
         case ApiOutcome::QueueFull:
         case ApiOutcome::Ending:
         case ApiOutcome::JournalUnavailable:
+        case ApiOutcome::JournalBusy:
         case ApiOutcome::Interrupted:
         case ApiOutcome::IdempotencyKeyReused:
             return true;

@@ -15,6 +15,7 @@ enum class ApiOutcome {
     Ending,
     QueueFull,
     JournalUnavailable,
+    JournalBusy,
     Interrupted,
     IdempotencyKeyReused,
     InvalidRequest,

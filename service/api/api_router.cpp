@@ -1,6 +1,5 @@
 #include "service/api/api_router.h"
 
-#include <deque>
 #include <exception>
 #include <variant>
 
@@ -207,16 +206,9 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
             case IdempotencyStore::Verdict::Run:
                 break;
         }
-        CardOperationRecord started = record;
-        started.outcome = "started";
-        started.time = clocks_.wallClock();
-        // Written before the encoder is touched: a program that ends mid-write leaves this
-        // record without its outcome, and the key's repeat learns it was interrupted.
-        if (!journal_->append(started)) {
-            keys_->release(*key);
-            unavailable();
-            return;
-        }
+        // The desk records the write as started before its first frame, and stops it there when
+        // it cannot: a program that ends mid-write leaves that record without its outcome, and
+        // the key's repeat learns it was interrupted.
     }
 
     runCardOperation(values, response, record);
@@ -228,10 +220,7 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
 }
 
 void ApiRouter::finishOperation(const CardOperationRecord& record) {
-    if (journal_ != nullptr) {
-        // A failure is told by the journal itself; the answer goes out all the same.
-        journal_->append(record);
-    }
+    // The desk journals the operation, as it does every other source's.
     noteOperation(record);
     if (sink_) {
         sink_(record);
@@ -367,6 +356,7 @@ void ApiRouter::answerStatus(HttpResponse& response, const std::string& requestI
                 {"card_operation_running", desk_.cardOperationRunning()},
                 {"card_operations_waiting", desk_.cardOperationsWaiting()},
                 {"last_operation", last},
+                {"journal", journalHealthJson()},
                 {"uptime_seconds", uptime.count()}},
                requestId);
 }
@@ -374,62 +364,103 @@ void ApiRouter::answerStatus(HttpResponse& response, const std::string& requestI
 void ApiRouter::answerJournal(const HttpRequest& request, HttpResponse& response,
                               const std::string& requestId) {
     FieldErrors errors;
-    std::optional<std::chrono::system_clock::time_point> since;
-    if (const auto text = findParam(request.params, "since")) {
-        since = parseUtcTime(*text);
-        if (!since) {
-            errors.push_back({"since", "an RFC 3339 time such as 2026-12-16T03:00:00Z"});
+    JournalQuery query;
+    for (const auto& [name, bound] : {std::pair{"since", &query.since}, std::pair{"until", &query.until}}) {
+        if (const auto text = findParam(request.params, name)) {
+            *bound = parseUtcTime(*text);
+            if (!*bound) {
+                errors.push_back({name, "an RFC 3339 time such as 2026-12-16T03:00:00Z"});
+            }
         }
     }
-    std::optional<std::string> room;
     if (const auto text = findParam(request.params, "room")) {
         if (const auto error = exactValueError(CardValue::RoomNumber, *text)) {
             errors.push_back({"room", *error});
         }
-        room = std::string(*text);
+        query.room = std::string(*text);
     }
-    std::size_t limit = 100;
+    const auto wholeNumber = [](std::string_view text, std::int64_t low,
+                                std::int64_t high) -> std::optional<std::int64_t> {
+        if (text.empty() || text.size() > 18 ||
+            text.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::int64_t value = std::stoll(std::string(text));
+        return value >= low && value <= high ? std::optional(value) : std::nullopt;
+    };
     if (const auto text = findParam(request.params, "limit")) {
-        const bool digits = !text->empty() && text->size() <= 4 &&
-                            text->find_first_not_of("0123456789") == std::string_view::npos;
-        const int value = digits ? std::stoi(std::string(*text)) : 0;
-        if (value < 1 || value > 1000) {
+        const auto limit = wholeNumber(*text, 1, 1000);
+        if (!limit) {
             errors.push_back({"limit", "a whole number from 1 to 1000"});
         }
-        limit = static_cast<std::size_t>(value);
+        query.limit = static_cast<std::size_t>(limit.value_or(1));
+    }
+    if (const auto text = findParam(request.params, "before")) {
+        query.before = wholeNumber(*text, 1, INT64_MAX / 2);
+        if (!query.before) {
+            errors.push_back({"before", "the id of a record, from an earlier answer"});
+        }
     }
     if (!errors.empty()) {
         answerFailure(response, ApiOutcome::InvalidRequest, "The journal query is not valid.", requestId,
                       {{"errors", fieldErrorsJson(errors)}});
         return;
     }
-    // Only the newest `limit` matching records are held while the files are read.
-    std::deque<CardOperationRecord> kept;
+    std::optional<std::vector<JournalEntry>> entries = std::vector<JournalEntry>{};
     if (journal_ != nullptr) {
-        journal_->forEachRecord([&](const CardOperationRecord& record) {
-            if ((since && record.time < *since) || (room && record.room != room)) {
-                return;
-            }
-            kept.push_back(record);
-            if (kept.size() > limit) {
-                kept.pop_front();
-            }
-        });
+        try {
+            entries = journal_->query(query);
+        } catch (const std::exception& e) {
+            answerFailure(response, ApiOutcome::InternalError,
+                          std::string("The journal cannot be read: ") + e.what(), requestId);
+            return;
+        }
     }
+    if (!entries) {
+        // Queries share the disk with the card operations' records: a few at a time.
+        answerFailure(response, ApiOutcome::JournalBusy,
+                      "Other journal queries are running; try again shortly.", requestId);
+        return;
+    }
+    // The newest `limit` that match, oldest first as the journal has always listed them.
     nlohmann::json records = nlohmann::json::array();
-    for (const CardOperationRecord& record : kept) {
-        records.push_back(journalAnswerJson(record));
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+        records.push_back(journalAnswerJson(*it));
     }
-    answerJson(response, 200, {{"records", records}}, requestId);
+    nlohmann::json body = {{"records", records}};
+    // The cursor to the page before this one, while there may be one: its oldest record's id.
+    body["before"] = entries->size() == query.limit && !entries->empty() ? nlohmann::json(entries->back().id)
+                                                                         : nlohmann::json(nullptr);
+    answerJson(response, 200, body, requestId);
 }
 
-nlohmann::json ApiRouter::journalAnswerJson(const CardOperationRecord& record) const {
+nlohmann::json ApiRouter::journalHealthJson() const {
+    const JournalHealth health = journal_ != nullptr ? journal_->health() : JournalHealth{};
+    return {
+        {"writable", health.writable},
+        {"last_error", health.lastError.empty() && journal_ != nullptr
+                           ? nlohmann::json(nullptr)
+                           : nlohmann::json(journal_ != nullptr ? health.lastError : "no journal is open")},
+        {"oldest", health.oldest ? nlohmann::json(formatUtcTime(*health.oldest)) : nlohmann::json(nullptr)},
+        {"bytes", health.bytes},
+        {"records", health.records},
+        {"unrecorded_operations", health.unrecorded},
+        {"removed_by_size_cap", health.removedByCap}};
+}
+
+nlohmann::json ApiRouter::journalAnswerJson(const JournalEntry& entry) const {
+    if (entry.summary) {
+        return journalSummaryJson(entry.id, *entry.summary);
+    }
+    const CardOperationRecord& record = *entry.operation;
     nlohmann::json json = journalRecordJson(record);
     // The query's records keep their documented shape: the reply also as the desk decodes it,
-    // and without the reply's delay and the error text, which only the file keeps.
+    // and without the reply's delay and the error text, which only the database keeps.
     json["reply"] = record.reply ? nlohmann::json(desk_.decodeReply(*record.reply)) : nlohmann::json(nullptr);
     json.erase("reply_after_ms");
     json.erase("message");
+    json["kind"] = "operation";
+    json["id"] = entry.id;
     return json;
 }
 

@@ -98,7 +98,8 @@ private:
                         const std::string& requestId);
     nlohmann::json portJson() const;
     /// A journal record as the journal query answers it.
-    nlohmann::json journalAnswerJson(const CardOperationRecord& record) const;
+    nlohmann::json journalAnswerJson(const JournalEntry& entry) const;
+    nlohmann::json journalHealthJson() const;
     /// Journals a finished operation and tells the sink.
     void finishOperation(const CardOperationRecord& record);
     /// Runs the card operation and answers with its outcome; fills `record` for the journal.

@@ -4,12 +4,15 @@
 
 #include "base/card_turn.h"
 #include "base/port_lost_error.h"
+#include "service/api/journal_unavailable_error.h"
 
 namespace roomcard {
 
 CardFailure classifyCardFailure(const std::exception_ptr& error, bool commandSent) {
     try {
         std::rethrow_exception(error);
+    } catch (const JournalUnavailableError& e) {
+        return {ApiOutcome::JournalUnavailable, e.what()};
     } catch (const CardTurn::Closed&) {
         return {ApiOutcome::Ending, "The program is ending; the card operation was not started."};
     } catch (const PortLostError& e) {

@@ -1,5 +1,7 @@
 #include "service/api/card_metrics.h"
 
+#include <chrono>
+
 #include <cstdio>
 
 namespace roomcard {
@@ -59,7 +61,7 @@ void CardMetrics::countRefusal(const std::string& reason) {
     ++refusals_[reason];
 }
 
-std::string CardMetrics::render(std::size_t waiting, bool devicePresent) const {
+std::string CardMetrics::render(std::size_t waiting, bool devicePresent, const JournalHealth* journal) const {
     std::lock_guard lock(mutex_);
     std::string out;
     header(out, "roomcard_card_operations_total", "counter", "Card operations by source and outcome.");
@@ -91,6 +93,26 @@ std::string CardMetrics::render(std::size_t waiting, bool devicePresent) const {
     for (const auto& [reason, count] : refusals_) {
         out +=
             "roomcard_refusals_total{reason=\"" + labelValue(reason) + "\"} " + std::to_string(count) + "\n";
+    }
+    if (journal != nullptr) {
+        header(out, "roomcard_journal_writable", "gauge", "1 when the card journal can be written.");
+        out += std::string("roomcard_journal_writable ") + (journal->writable ? "1" : "0") + "\n";
+        header(out, "roomcard_journal_bytes", "gauge", "Size of the card journal's files.");
+        out += "roomcard_journal_bytes " + std::to_string(journal->bytes) + "\n";
+        header(out, "roomcard_journal_oldest_record_timestamp_seconds", "gauge",
+               "Time of the journal's oldest record; 0 when it holds none.");
+        const auto oldest =
+            journal->oldest
+                ? std::chrono::duration_cast<std::chrono::seconds>(journal->oldest->time_since_epoch())
+                      .count()
+                : 0;
+        out += "roomcard_journal_oldest_record_timestamp_seconds " + std::to_string(oldest) + "\n";
+        header(out, "roomcard_journal_unrecorded_operations_total", "counter",
+               "Card operations whose record could not be written.");
+        out += "roomcard_journal_unrecorded_operations_total " + std::to_string(journal->unrecorded) + "\n";
+        header(out, "roomcard_journal_removed_by_size_cap_total", "counter",
+               "Records removed to keep the journal under its size cap.");
+        out += "roomcard_journal_removed_by_size_cap_total " + std::to_string(journal->removedByCap) + "\n";
     }
     return out;
 }

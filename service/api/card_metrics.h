@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "service/api/journal_entry.h"
+
 namespace roomcard {
 
 /// Counters for the hotel's monitoring, written as the Prometheus text format (version 0.0.4).
@@ -23,8 +25,8 @@ public:
     void countHttpStatus(int status);
     void countRefusal(const std::string& reason);
 
-    /// The exposition text, with the gauges read now.
-    std::string render(std::size_t waiting, bool devicePresent) const;
+    /// The exposition text, with the gauges read now; the journal's when there is one.
+    std::string render(std::size_t waiting, bool devicePresent, const JournalHealth* journal = nullptr) const;
 
 private:
     mutable std::mutex mutex_;

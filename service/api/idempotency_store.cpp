@@ -45,6 +45,15 @@ void IdempotencyStore::replay(const CardOperationRecord& record) {
         } else {
             entries_.erase(found);
         }
+    } else if (usedTheEncoder(record.outcome)) {
+        // One record of the whole write, completed where it was started.
+        Entry entry;
+        entry.values = {record.room.value_or(""), record.checkIn.value_or(""), record.checkOut.value_or("")};
+        entry.state = State::Finished;
+        entry.since = record.time;
+        entry.record = record;
+        entries_[key] = std::move(entry);
+        byAge_.emplace_back(record.time, key);
     }
     pruneLocked();
 }

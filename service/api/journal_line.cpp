@@ -1,7 +1,10 @@
 #include "service/api/journal_line.h"
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
+#include "service/api/journal_row.h"
 #include "service/api/utc_time.h"
 
 namespace roomcard {
@@ -21,12 +24,20 @@ std::optional<std::string> optionalText(const nlohmann::json& object, const char
     return found->get<std::string>();
 }
 
+/// A whole number of the line, when it is one an int64 holds: a damaged or tampered line's
+/// 2.2e60 or -1.5 is no number of the journal's, and converting it would be undefined.
 std::optional<std::int64_t> optionalNumber(const nlohmann::json& object, const char* name) {
     const auto found = object.find(name);
     if (found == object.end() || found->is_null()) {
         return std::nullopt;
     }
-    return found->get<std::int64_t>();
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        return value <= static_cast<std::uint64_t>(INT64_MAX)
+                   ? std::optional(static_cast<std::int64_t>(value))
+                   : std::nullopt;
+    }
+    return found->is_number_integer() ? std::optional(found->get<std::int64_t>()) : std::nullopt;
 }
 
 int hexValue(char c) {
@@ -102,6 +113,16 @@ nlohmann::json journalRecordJson(const CardOperationRecord& record) {
     };
 }
 
+nlohmann::json journalSummaryJson(std::int64_t id, const JournalSummary& summary) {
+    return {{"id", id},
+            {"kind", "summary"},
+            {"outcome", summary.outcome},
+            {"client", summary.client},
+            {"count", summary.count},
+            {"first", formatUtcTime(summary.first)},
+            {"last", formatUtcTime(summary.last)}};
+}
+
 std::string journalLine(const CardOperationRecord& record) {
     // A client's text that is not UTF-8 must not cost the record.
     return journalRecordJson(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -137,8 +158,8 @@ std::optional<CardOperationRecord> parseJournalLine(std::string_view line) {
                 return std::nullopt;
             }
         }
-        record.replyAfterMs = optionalNumber(json, "reply_after_ms");
-        record.durationMs = optionalNumber(json, "duration_ms");
+        record.replyAfterMs = checkedDurationMs(optionalNumber(json, "reply_after_ms"));
+        record.durationMs = checkedDurationMs(optionalNumber(json, "duration_ms"));
         record.message = optionalText(json, "message");
         record.requestId = optionalText(json, "request_id");
         record.idempotencyKey = optionalText(json, "idempotency_key");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,12 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "service/api/card_operation_record.h"
+#include "service/api/journal_entry.h"
 
 namespace roomcard {
 
 /// A journal record's fields as a JSON object, the reply as the hex of its exact bytes: what a
 /// journal line holds and what the API's journal query answers with.
 nlohmann::json journalRecordJson(const CardOperationRecord& record);
+
+/// A summary of attempts that never reached the encoder, as the journal's query answers it:
+/// {"id", "kind": "summary", "outcome", "client", "count", "first", "last"}.
+nlohmann::json journalSummaryJson(std::int64_t id, const JournalSummary& summary);
 
 /// One journal record as one line of JSON, newline included. The reply is kept as the hex of its
 /// exact bytes, so the line is UTF-8 whatever the encoder sent.

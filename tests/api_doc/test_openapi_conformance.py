@@ -25,7 +25,7 @@ def body(value):
 
 REPLIED = {"outcome": "replied", "operation": "write", "reply": "OK", "reply_hex": "4f4b", "reply_after_ms": 1012,
            "request_id": RID}
-RECORD = {"time": "2026-12-16T03:12:00.000Z", "source": {"kind": "api", "address": "192.0.2.7", "user": "desk"},
+RECORD = {"id": 41, "kind": "operation", "time": "2026-12-16T03:12:00.000Z", "source": {"kind": "api", "address": "192.0.2.7", "user": "desk"},
           "operation": "write", "room": "0909", "checkin": "2612160300", "checkout": "2612171200",
           "outcome": "replied", "reply": "OK", "reply_hex": "4f4b", "duration_ms": 2014, "request_id": RID,
           "idempotency_key": "stay-4711-key-1"}
@@ -34,7 +34,11 @@ STATUS = {"program_version": "1.0.0", "api_version": 1, "listen": {"address": "0
           "card_operations_waiting": 0,
           "last_operation": {"operation": "read", "source": "operator", "outcome": "no_reply",
                              "finished_at": "2026-12-16T10:12:20.123Z"},
+          "journal": {"writable": True, "last_error": None, "oldest": "2026-01-02T08:00:00.000Z", "bytes": 81920,
+                      "records": 1200, "unrecorded_operations": 0, "removed_by_size_cap": 0},
           "uptime_seconds": 3600}
+SUMMARY = {"id": 42, "kind": "summary", "outcome": "port_unavailable", "client": "192.0.2.7", "count": 2900,
+           "first": "2026-12-16T03:13:00.000Z", "last": "2026-12-16T03:13:59.990Z"}
 
 
 def error(code, **extra):
@@ -64,8 +68,10 @@ CONFORMING = [
     ("status of a fresh bridge", "HEAD", "/api/v1/status", 200, api(),
      body(dict(STATUS, last_operation=None, encoder={"com_port": None, "device": None, "present": False}))),
     ("journal", "GET", "/api/v1/journal?room=0909&limit=5", 200, api(),
-     body({"records": [RECORD, dict(RECORD, outcome="started", reply=None, reply_hex=None, duration_ms=None,
-                                    source={"kind": "operator", "address": None, "user": None})]})),
+     body({"records": [RECORD, dict(RECORD, id=40, outcome="started", reply=None, reply_hex=None, duration_ms=None,
+                                    source={"kind": "operator", "address": None, "user": None}), SUMMARY],
+           "before": 40})),
+    ("journal busy", "GET", "/api/v1/journal", 503, api([("Retry-After", "1")]), body(error("journal_busy"))),
     ("journal query refused", "GET", "/api/v1/journal?limit=0", 400, api(), body(error("invalid_request"))),
     ("unknown path", "GET", "/api/v1/rooms", 404, api(), body(error("not_found"))),
     ("document", "GET", "/api/v1/openapi.json", 200, api(), b'{"openapi": "3.1.0"}'),
@@ -137,11 +143,15 @@ NOT_CONFORMING = [
     ("status with a field of its own", "GET", "/api/v1/status", 200, api(), body(dict(STATUS, uptime="1h")),
      "uptime"),
     ("record without its idempotency key", "GET", "/api/v1/journal", 200, api(),
-     body({"records": [{k: v for k, v in RECORD.items() if k != "idempotency_key"}]}), "idempotency_key"),
+     body({"records": [{k: v for k, v in RECORD.items() if k != "idempotency_key"}], "before": None}),
+     "idempotency_key"),
     ("record time without milliseconds", "GET", "/api/v1/journal", 200, api(),
-     body({"records": [dict(RECORD, time="2026-12-16T03:12:00Z")]}), "time"),
+     body({"records": [dict(RECORD, time="2026-12-16T03:12:00Z")], "before": None}), "time"),
     ("unknown source kind", "GET", "/api/v1/journal", 200, api(),
-     body({"records": [dict(RECORD, source={"kind": "robot", "address": None, "user": None})]}), "kind"),
+     body({"records": [dict(RECORD, source={"kind": "robot", "address": None, "user": None})], "before": None}),
+     "kind"),
+    ("summary without its count", "GET", "/api/v1/journal", 200, api(),
+     body({"records": [{k: v for k, v in SUMMARY.items() if k != "count"}], "before": None}), "count"),
     ("preflight with a body's content", "OPTIONS", "/api/v1/cards", 204,
      [("Access-Control-Allow-Origin", "https://pms.example.com"), ("Access-Control-Allow-Methods", "GET, HEAD, POST"),
       ("Access-Control-Allow-Headers", "Authorization, Content-Type, Idempotency-Key, X-Request-Id"),
@@ -204,7 +214,7 @@ class Checker(unittest.TestCase):
         self.assertEqual(self.doc.expected_response("GET", "/api/v1/nothing", 404)[1], None)
         codes = set(self.doc.document["components"]["schemas"]["Error"]["properties"]["outcome"]["enum"])
         self.assertEqual(codes, {"invalid_request", "method_not_allowed", "not_found", "no_reply", "port_unavailable",
-                                 "queue_full", "ending", "journal_unavailable", "port_lost", "interrupted",
+                                 "queue_full", "ending", "journal_unavailable", "journal_busy", "port_lost", "interrupted",
                                  "idempotency_key_reused", "internal_error"})
 
     def test_answers_are_told_apart_by_their_documented_kind(self):

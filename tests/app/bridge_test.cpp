@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "base/port_lost_error.h"
-#include "service/api/journal_line.h"
+#include "service/api/card_journal.h"
 #include "tests/app/temp_folder.h"
 #include "tools/encoder_sim_core.h"
 
@@ -237,10 +237,12 @@ TEST_F(BridgeTest, AClerksEditDuringARequestsWriteChangesNeitherTheRecordNorItsJ
     ASSERT_FALSE(sim_->commands().empty());
     EXPECT_EQ(sim_->commands().at(0).bytes, "\x02)42000173512  0010000000001000000000201010000\x03");
 
-    const std::string text = testing::readWholeFile(dir_ / "state" / "journal.jsonl");
-    const auto record = parseJournalLine(std::string_view(text).substr(0, text.find('\n')));
-    ASSERT_TRUE(record.has_value()) << text;
+    CardJournal reader(dir_ / "state");
+    const auto entries = reader.query({});
+    ASSERT_TRUE(entries && entries->size() == 1 && entries->front().operation);
+    const auto& record = entries->front().operation;
     EXPECT_EQ(record->operation, "write");
+    EXPECT_EQ(record->outcome, "replied");
     EXPECT_EQ((std::vector<std::optional<std::string>>{record->room, record->checkIn, record->checkOut}),
               (std::vector<std::optional<std::string>>{"12  ", "0000000001", "0000000002"}));
 }

@@ -45,8 +45,8 @@ def journal_path(state_home):
     """The card journal the bridge writes: in the data folder of the prefix's user under wine,
     else below the XDG_STATE_HOME the test gave it."""
     if ON_WINE:
-        return os.path.join(wine_prefix.user_data_folder(), "journal.jsonl")
-    return os.path.join(state_home, "roomcard-bridge", "journal.jsonl")
+        return os.path.join(wine_prefix.user_data_folder(), "journal.sqlite3")
+    return os.path.join(state_home, "roomcard-bridge", "journal.sqlite3")
 
 
 class LineReader:

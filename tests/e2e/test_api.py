@@ -11,6 +11,7 @@ import re
 import socket
 import subprocess
 import time
+import threading
 import unittest
 
 import wine_prefix
@@ -385,24 +386,36 @@ class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
         status, _, body = call_json("GET", "/api/v1/journal")
         self.assertEqual(status, 200)
         records = body["records"]
-        self.assertEqual([(r["source"]["kind"], r["operation"], r["outcome"]) for r in records],
-                         [("http", "write", "replied"), ("api", "read", "replied"), ("api", "write", "started"),
-                          ("api", "write", "replied")])
+        # One record per operation, the keyed write's too: started before its first frame, then
+        # completed in place.
+        self.assertEqual([(r["kind"], r["source"]["kind"], r["operation"], r["outcome"]) for r in records],
+                         [("operation", "http", "write", "replied"), ("operation", "api", "read", "replied"),
+                          ("operation", "api", "write", "replied")])
+        self.assertEqual([r["id"] for r in records], sorted(r["id"] for r in records))
         route = records[0]
         self.assertEqual((route["room"], route["checkin"], route["checkout"], route["reply"], route["reply_hex"]),
                          ("0909", "2612160312", "2612171200", "OK", "4f4b"))
         self.assertEqual(route["source"]["address"], "127.0.0.1")
         self.assertEqual(records[1]["request_id"], "read-1")
-        self.assertEqual(records[3]["idempotency_key"], "k-0101")
+        self.assertEqual(records[2]["idempotency_key"], "k-0101")
         self.assertRegex(records[0]["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 
         _, _, body = call_json("GET", "/api/v1/journal?room=0909")
         self.assertEqual([r["room"] for r in body["records"]], ["0909"])
         _, _, body = call_json("GET", "/api/v1/journal?limit=1")
-        self.assertEqual([r["outcome"] for r in body["records"]], ["replied"])
+        self.assertEqual([r["idempotency_key"] for r in body["records"]], ["k-0101"])
+        # A full page names the page before it; the last page, none.
+        self.assertEqual(body["before"], records[2]["id"])
+        _, _, body = call_json("GET", "/api/v1/journal?limit=2&before=%d" % records[2]["id"])
+        self.assertEqual([r["id"] for r in body["records"]], [records[0]["id"], records[1]["id"]])
+        _, _, body = call_json("GET", "/api/v1/journal?limit=2&before=%d" % records[0]["id"])
+        self.assertEqual((body["records"], body["before"]), ([], None))
+        _, _, body = call_json("GET", "/api/v1/journal?until=2000-01-01T00:00:00Z")
+        self.assertEqual(body["records"], [])
         _, _, body = call_json("GET", "/api/v1/journal?since=2999-01-01T00:00:00Z")
         self.assertEqual(body["records"], [])
-        for query in ("since=yesterday", "limit=0", "limit=1001", "room=909"):
+        for query in ("since=yesterday", "until=2026-13-01T00:00:00Z", "limit=0", "limit=1001", "room=909",
+                      "before=0", "before=x"):
             with self.subTest(query=query):
                 status, _, body = call_json("GET", "/api/v1/journal?" + query)
                 self.assertEqual((status, body["outcome"]), (400, "invalid_request"))
@@ -415,12 +428,44 @@ class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
         self.assertTrue(lines[0].startswith("TIME (UTC)"))
         self.assertIn("k-0101", lines[2])
 
+    def test_queries_beyond_two_at_once_are_turned_away(self):
+        # Queries share the disk with the card operations' records: a crowd of them gets 503
+        # journal_busy at once instead of a queue, and the ones let in are answered.
+        for i in range(40):
+            call_json("POST", "/api/v1/cards/read", {})
+        busy = []
+        answered = []
+        stop = threading.Event()
+
+        def query():
+            while not stop.is_set():
+                status, head, body = call_json("GET", "/api/v1/journal?limit=1000")
+                if status == 503:
+                    busy.append((body["outcome"], head.get("retry-after")))
+                    stop.set()
+                else:
+                    answered.append(status)
+
+        threads = [threading.Thread(target=query) for _ in range(24)]
+        for t in threads:
+            t.start()
+        stop.wait(60)
+        stop.set()
+        for t in threads:
+            t.join()
+        self.assertTrue(busy, "no query was turned away")
+        self.assertEqual(busy[0], ("journal_busy", "1"))
+        self.assertTrue(answered and set(answered) == {200}, answered[:5])
+
     def test_the_journal_is_the_users_alone(self):
         if ON_WINE:
             self.skipTest("wine: a file's owner-only access is a Windows ACL, which wine neither keeps nor shows")
         call_json("POST", "/api/v1/cards/read", {})
-        state = journal_path(os.path.join(self.tmp.name, "state"))
-        self.assertEqual(os.stat(state).st_mode & 0o777, 0o600)
+        database = journal_path(os.path.join(self.tmp.name, "state"))
+        # The database and, while the bridge has it open, its WAL and shared-memory files.
+        for name in (database, database + "-wal", database + "-shm"):
+            self.assertEqual(os.stat(name).st_mode & 0o777, 0o600, name)
+        self.assertEqual(os.stat(os.path.dirname(database)).st_mode & 0o777, 0o700)
 
 
 # The text format's grammar (version 0.0.4): comment lines "# HELP name text" and

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "service/api/journal_line.h"
+#include "service/api/card_journal.h"
 #include "tests/qt/window_fixture.h"
 #include "tools/encoder_sim_core.h"
 
@@ -57,18 +58,22 @@ protected:
         QTest::keyClicks(field, digits);
     }
 
-    std::vector<CardOperationRecord> journal() const {
+    /// The journal's entries, oldest first, the summaries still open included.
+    std::vector<JournalEntry> journal() {
+        bridge.cardDesk().journal()->writeOpenSummaries();
+        CardJournal reader(state_.path() / "roomcard-bridge");
+        auto entries = reader.query({}).value_or(std::vector<JournalEntry>{});
+        std::reverse(entries.begin(), entries.end());
+        return entries;
+    }
+
+    /// The operations' records alone, oldest first.
+    std::vector<CardOperationRecord> operations() {
         std::vector<CardOperationRecord> records;
-        const std::string text = testing::readWholeFile(state_.path() / "roomcard-bridge" / "journal.jsonl");
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const auto record = parseJournalLine(std::string_view(text).substr(start, end - start));
-            EXPECT_TRUE(record.has_value()) << text.substr(start, end - start);
-            if (record) {
-                records.push_back(*record);
+        for (const JournalEntry& entry : journal()) {
+            if (entry.operation) {
+                records.push_back(*entry.operation);
             }
-            start = end == std::string::npos ? text.size() : end + 1;
         }
         return records;
     }
@@ -92,7 +97,7 @@ TEST_F(OperatorJournalTest, TheButtonsAreJournalledAsTheOperatorsWithTheFieldsAn
     QTest::mouseClick(window.readButton, Qt::LeftButton);
     ASSERT_TRUE(errors.empty()) << errors.front();
 
-    const auto records = journal();
+    const auto records = operations();
     ASSERT_EQ(records.size(), 2u);
     const CardOperationRecord& write = records[0];
     EXPECT_EQ(write.source, OperationSourceKind::Operator);
@@ -124,21 +129,23 @@ TEST_F(OperatorJournalTest, TheButtonsAreJournalledAsTheOperatorsWithTheFieldsAn
     EXPECT_EQ(read.reply, defaultCardText);
 }
 
-TEST_F(OperatorJournalTest, AButtonThatFindsNoEncoderIsJournalledWithTheFailure) {
+// A button that never reached the encoder costs no record of its own: it is counted in the
+// operator's summary of its outcome.
+TEST_F(OperatorJournalTest, AButtonThatFindsNoEncoderIsCountedInASummary) {
     // The device is unplugged: its link names a device that is no longer there.
     sim_.reset();
     const auto ports = config.path() / "roomcard-bridge" / "ports";
     std::filesystem::create_symlink(config.path() / "no-such-device", ports / "COM2");
     showActive();
     QTest::mouseClick(window.writeCardButton, Qt::LeftButton);
-    ASSERT_EQ(errors.size(), 1u);
-    const auto records = journal();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].source, OperationSourceKind::Operator);
-    EXPECT_EQ(records[0].operation, "write");
-    EXPECT_EQ(records[0].outcome, "port_unavailable");
-    EXPECT_EQ(records[0].reply, std::nullopt);
-    EXPECT_EQ(records[0].message, "ie_BadId - Specified comport doesn't exist");
+    QTest::mouseClick(window.writeCardButton, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 2u);
+    const auto entries = journal();
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(entries[0].summary);
+    EXPECT_EQ(entries[0].summary->client, "operator");
+    EXPECT_EQ(entries[0].summary->outcome, "port_unavailable");
+    EXPECT_EQ(entries[0].summary->count, 2u);
 }
 
 }  // namespace

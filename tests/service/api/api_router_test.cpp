@@ -283,6 +283,8 @@ TEST_F(ApiRouterTest, StatusTellsTheLastOperationWithoutTouchingTheEncoder) {
         "card_operation_running":true,"card_operations_waiting":3,
         "last_operation":{"operation":"write","source":"api","outcome":"replied",
                           "finished_at":"2026-12-16T03:00:00.000Z"},
+        "journal":{"writable":false,"last_error":"no journal is open","oldest":null,"bytes":0,
+                   "records":0,"unrecorded_operations":0,"removed_by_size_cap":0},
         "uptime_seconds":90})"));
 }
 

@@ -11,32 +11,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Who wrote which room key is the hotel's business: the journal and its folder are its owner's
-// alone, also when an older file was left readable by others.
+mode_t modeOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+// Who wrote which room key is the hotel's business: the database, its WAL and shared-memory files
+// and their folder are their owner's alone, under any umask, also when an older file was left
+// readable by others.
 TEST(JournalFileMode, OwnerOnly) {
     const fs::path folder =
         fs::temp_directory_path() / ("roomcard-journal-mode-" + std::to_string(std::random_device{}()));
     const mode_t before = ::umask(0);
+    const fs::path state = folder / "state";
+    const fs::path database = state / "journal.sqlite3";
     {
-        CardJournal journal(folder / "state");
+        CardJournal journal(state);
         CardOperationRecord record;
         record.operation = "read";
         record.outcome = "no_reply";
         ASSERT_TRUE(journal.append(record));
+        // The WAL and shared-memory files exist while the journal is open.
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_EQ(modeOf(database.string() + suffix), 0600u) << suffix;
+        }
+        EXPECT_EQ(modeOf(state), 0700u);
     }
-    struct stat st {};
-    ASSERT_EQ(::stat((folder / "state" / "journal.jsonl").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat((folder / "state").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    ::chmod((folder / "state" / "journal.jsonl").c_str(), 0644);
+    ::chmod(database.c_str(), 0644);
     {
-        CardJournal journal(folder / "state");
+        CardJournal journal(state);
         ASSERT_TRUE(journal.writable());
+        EXPECT_EQ(modeOf(database), 0600u);
     }
-    ASSERT_EQ(::stat((folder / "state" / "journal.jsonl").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
     ::umask(before);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
