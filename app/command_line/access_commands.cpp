@@ -69,7 +69,7 @@ std::string readNewPassword(const std::string& userName) {
     return *password;
 }
 
-void showSettings(const AccessSettings& settings, std::ostream& out) {
+void showSettings(const AccessSettings& settings, int journalDays, std::ostream& out) {
     out << "Listen address:  " << consoleText(settings.listenAddress);
     if (settings.listenAddress == "0.0.0.0") {
         out << " (every local IPv4 address)";
@@ -85,6 +85,7 @@ void showSettings(const AccessSettings& settings, std::ostream& out) {
     out << "\nWeb origins:     "
         << (settings.allowedOrigins.empty() ? "none (no web page of another site)"
                                             : settings.allowedOrigins.text());
+    out << "\nCard journal:    records kept " << journalDays << " days";
     out << '\n';
 }
 
@@ -95,6 +96,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     std::optional<ClientAllowList> allowed;
     std::optional<AllowedOrigins> origins;
     std::string passwordHash;
+    std::optional<int> journalDays;
     // Stored with the others when given next to them; alone --com belongs to the bridge's start.
     const std::optional<std::uint16_t> comNumber = commands.comNumber;
     try {
@@ -114,6 +116,16 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
                 origins = AllowedOrigins::parse(*commands.allowOrigin);
             } catch (const std::invalid_argument& e) {
                 throw BadAccessValue(std::string("--allow-origin: ") + e.what());
+            }
+        }
+        if (commands.journalDays) {
+            const std::string& text = *commands.journalDays;
+            const bool digits = !text.empty() && text.size() <= 4 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            journalDays = digits ? std::stoi(text) : 0;
+            if (*journalDays < kMinJournalDays || *journalDays > kMaxJournalDays) {
+                throw BadAccessValue("--journal-days: \"" + text +
+                                     "\" is not a number of days from 1 to 3650");
             }
         }
         if (commands.credentials && !commands.credentials->empty()) {
@@ -141,6 +153,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         if (commands.credentials) {
             key.write(kUserNameValue, SettingsValue::sz(*commands.credentials));
             key.write(kPasswordHashValue, SettingsValue::sz(passwordHash));
+        }
+        if (journalDays) {
+            key.write(kJournalDaysValue, SettingsValue::dword(static_cast<std::uint32_t>(*journalDays)));
         }
         if (comNumber) {
             FormStorage::storeComNumber(key, *comNumber);
@@ -175,16 +190,20 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             out << "Credentials set for user \"" << *commands.credentials << "\".\n";
         }
     }
+    if (journalDays) {
+        out << "The card journal keeps its records " << *journalDays << " days.\n";
+    }
     if (comNumber) {
         out << "Encoder port set to "
             << (*comNumber == 0 ? std::string("none") : "COM" + std::to_string(*comNumber)) << ".\n";
     }
-    if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials || comNumber) {
+    if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials || journalDays ||
+        comNumber) {
         out << "Restart the bridge for the change to take effect.\n";
     }
     if (commands.show) {
         try {
-            showSettings(readAccessSettings(key), out);
+            showSettings(readAccessSettings(key), readJournalDays(key), out);
         } catch (const std::exception& e) {
             err << kProgram << consoleText(e.what()) << '\n';
             return 1;
@@ -224,6 +243,13 @@ void addAccessCommands(CommandLine& commandLine, AccessCommands& commands) {
                      .take = into(commands.credentials),
                      .settingsCommand = true,
                      .needs = "a user name, or \"\""});
+    commandLine.add({.name = "--journal-days",
+                     .valueName = "N",
+                     .help = "store how many days (1 to 3650, 400 at first) the card journal keeps its\n"
+                             "records, and exit",
+                     .take = into(commands.journalDays),
+                     .settingsCommand = true,
+                     .needs = "a number of days from 1 to 3650"});
     commandLine.add({.name = "--show-access",
                      .help = "print the access settings and exit",
                      .take = [&commands](std::string_view) { commands.show = true; },

@@ -22,6 +22,8 @@ struct AccessCommands {
     std::optional<std::string> allowOrigin;
     /// --credentials USER: the password follows on standard input; empty clears the credentials.
     std::optional<std::string> credentials;
+    /// --journal-days N: how many days the card journal keeps its records.
+    std::optional<std::string> journalDays;
     /// --show-access: prints the settings (never the password's hash).
     bool show = false;
     /// --com N next to them: the encoder's port, stored with them (alone, --com starts the bridge).

@@ -32,7 +32,8 @@ void Bridge::load(std::uint16_t httpPort) {
         printErrorLine("roomcard-bridge: " + *warning);
         addLogLine(*warning);
     }
-    desk_.openJournal(journalDirectory_.empty() ? dataFolder(DataScope::user) : journalDirectory_);
+    desk_.openJournal(journalDirectory_.empty() ? dataFolder(DataScope::user) : journalDirectory_,
+                      journalLimits_);
     front_.load(access_, httpPort);
 }
 

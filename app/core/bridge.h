@@ -58,6 +58,9 @@ public:
     /// Where the card journal is kept; call before load(). The platform's state folder by default.
     void setJournalDirectory(std::filesystem::path directory) { journalDirectory_ = std::move(directory); }
 
+    /// How many days the card journal keeps its records; call before load(). 400 by default.
+    void setJournalDays(int days) { journalLimits_.days = days; }
+
     /// Completes loading: the journal opens and the HTTP listener starts on the listen address
     /// and `httpPort`, behind the access settings. When they let any computer in, a warning goes
     /// to standard error and becomes the activity log's first line. Throws ExplainedError: the
@@ -128,6 +131,7 @@ private:
     Hooks hooks_;
     AccessSettings access_;
     std::filesystem::path journalDirectory_;
+    CardJournal::Limits journalLimits_;
     int portChoiceIndex_ = 1;
     // Declared before the desk and the front, so that they go first: the front stops (its
     // running card operation ends) before the desk closes the port, and both before the fields

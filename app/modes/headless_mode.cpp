@@ -78,6 +78,7 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     try {
         settingsKey = start.machine ? machineSettingsKey() : userSettingsKey();
         bridge.setAccessSettings(readAccessSettings(*settingsKey));
+        bridge.setJournalDays(readJournalDays(*settingsKey));
     } catch (const std::exception& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
         return 1;

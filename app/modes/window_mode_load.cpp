@@ -15,6 +15,16 @@ void loadBridgeForWindow(Bridge& bridge, SettingsKey& settingsKey, const StartOp
     std::string accessProblem;
     bridge.setAccessSettings(readAccessSettingsOrThisPcOnly(settingsKey, accessProblem));
     try {
+        bridge.setJournalDays(readJournalDays(settingsKey));
+    } catch (const std::exception& e) {
+        // The window comes up all the same, its journal keeping the default days; an unreadable
+        // settings key is told once, by the access settings' problem.
+        if (accessProblem.empty()) {
+            accessProblem = std::string("the card journal's days could not be read (") + e.what() +
+                            "); it keeps its records " + std::to_string(kDefaultJournalDays) + " days";
+        }
+    }
+    try {
         bridge.load();
     } catch (const ExplainedError& e) {
         // The window's start error box shows the exception's text alone: the explanation joins it.

@@ -56,6 +56,20 @@ AccessSettings readAccessSettings(SettingsKey& key) {
     return settings;
 }
 
+int readJournalDays(SettingsKey& key) {
+    const auto value = key.read(kJournalDaysValue);
+    if (!value) {
+        return kDefaultJournalDays;
+    }
+    const auto days = value->number();
+    if (value->type != SettingsValue::Dword || !days || *days < kMinJournalDays || *days > kMaxJournalDays) {
+        throw std::runtime_error(
+            "The stored value \"" + std::string(kJournalDaysValue) +
+            "\" is not a number of days from 1 to 3650; set it again with --journal-days.");
+    }
+    return static_cast<int>(*days);
+}
+
 AccessSettings readAccessSettingsOrThisPcOnly(SettingsKey& key, std::string& problem) {
     problem.clear();
     try {

@@ -16,6 +16,15 @@ namespace roomcard {
 /// service wider than the operator set it.
 AccessSettings readAccessSettings(SettingsKey& key);
 
+/// The days the card journal keeps its records: the stored JournalDays, 400 when none is stored.
+/// Throws std::runtime_error naming the value and --journal-days when the stored one is damaged.
+int readJournalDays(SettingsKey& key);
+
+/// The days --journal-days takes, and what it stores.
+inline constexpr int kDefaultJournalDays = 400;
+inline constexpr int kMinJournalDays = 1;
+inline constexpr int kMaxJournalDays = 3650;
+
 /// For the window, which comes up even when its stored settings cannot be read: the stored access
 /// settings, or, when they cannot be read, a service for this PC alone (127.0.0.1), never a wider
 /// one. `problem` receives the reason then, and a line for the operator to see.

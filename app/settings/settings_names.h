@@ -40,5 +40,8 @@ inline constexpr const char* kAllowedClientsValue = "IdHTTPServer1_AllowedClient
 inline constexpr const char* kUserNameValue = "IdHTTPServer1_UserName";
 inline constexpr const char* kPasswordHashValue = "IdHTTPServer1_PasswordHash";
 inline constexpr const char* kAllowedOriginsValue = "IdHTTPServer1_AllowedOrigins";
+/// How many days the card journal keeps its records; written by --journal-days alone, never by
+/// the end of a run.
+inline constexpr const char* kJournalDaysValue = "JournalDays";
 
 }  // namespace roomcard

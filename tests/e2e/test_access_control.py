@@ -128,6 +128,16 @@ class ConfigCase(unittest.TestCase):
 
 
 class AccessCommands(ConfigCase):
+    def test_journal_days_are_stored_by_their_command_alone(self):
+        done = self.store("--journal-days", "30")
+        self.assertEqual(done.stdout, b"The card journal keeps its records 30 days.\n"
+                                      b"Restart the bridge for the change to take effect.\n")
+        self.assertIn(b"Card journal:    records kept 30 days\n", self.store("--show-access").stdout)
+        if ON_WINE:
+            self.assertEqual(int(wine_prefix.query_value(SETTINGS_KEY, "JournalDays"), 0), 30)
+        else:
+            self.assertIn(b'"JournalDays"=dword:0000001e', self.settings_bytes())
+
     def test_commands_store_the_settings_and_show_them_without_the_hash(self):
         done = self.store("--listen", "127.0.0.1")
         self.assertEqual(done.stdout, b"Listen address set to 127.0.0.1.\n"
@@ -140,7 +150,8 @@ class AccessCommands(ConfigCase):
         self.assertEqual(shown, b"Listen address:  127.0.0.1\n"
                                 b"Allowed clients: 127.0.0.1 192.168.10.0/24\n"
                                 b'Credentials:     user "frontdesk", password stored as a salted hash\n'
-                                b"Web origins:     none (no web page of another site)\n")
+                                b"Web origins:     none (no web page of another site)\n"
+                                b"Card journal:    records kept 400 days\n")
         self.assertEqual(self.stored_value("IdHTTPServer1_ListenAddress"), "127.0.0.1")
         self.assertEqual(self.stored_value("IdHTTPServer1_AllowedClients"), "127.0.0.1 192.168.10.0/24")
         self.assertEqual(self.stored_value("IdHTTPServer1_UserName"), "frontdesk")
@@ -151,7 +162,8 @@ class AccessCommands(ConfigCase):
         self.assertTrue(cleared.endswith(b"Listen address:  0.0.0.0 (every local IPv4 address)\n"
                                          b"Allowed clients: any computer\n"
                                          b"Credentials:     none\n"
-                                         b"Web origins:     none (no web page of another site)\n"), cleared)
+                                         b"Web origins:     none (no web page of another site)\n"
+                                         b"Card journal:    records kept 400 days\n"), cleared)
         self.assertEqual(self.stored_value("IdHTTPServer1_PasswordHash"), "")
 
     def test_the_stored_file_holds_no_password_and_only_a_salted_hash(self):
@@ -200,7 +212,11 @@ class AccessCommands(ConfigCase):
             (["--listen"], b"", b"--listen needs an IPv4 address, such as 127.0.0.1"),
             (["--allow", "127.0.0.1", "--allow", "10.0.0.1"], b"", b"--allow is given twice"),
             (["--listen", "127.0.0.1", "--headless"], b"",
-             b'"--headless" cannot be combined with --listen, --allow, --allow-origin, --credentials or --show-access'),
+             b'"--headless" cannot be combined with --listen, --allow, --allow-origin, --credentials, --journal-days '
+             b'or --show-access'),
+            (["--journal-days", "0"], b"", b'--journal-days: "0" is not a number of days from 1 to 3650'),
+            (["--journal-days", "3651"], b"", b'--journal-days: "3651" is not a number of days from 1 to 3650'),
+            (["--journal-days", "30d"], b"", b'--journal-days: "30d" is not a number of days from 1 to 3650'),
         ]
         for args, stdin, message in cases:
             with self.subTest(args=args):

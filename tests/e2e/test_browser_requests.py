@@ -49,7 +49,7 @@ class BrowserRequests(BrowserCase):
     def test_stored_origins_are_shown_in_the_form_browsers_send(self):
         env = dict(os.environ, XDG_CONFIG_HOME=self.config_home)
         shown = subprocess.run([BRIDGE, "--show-access"], capture_output=True, env=env, timeout=60).stdout
-        self.assertTrue(shown.endswith(b"Web origins:     https://pms.example.com http://localhost:8080\n"), shown)
+        self.assertIn(b"\nWeb origins:     https://pms.example.com http://localhost:8080\n", shown)
 
     def test_a_listed_page_reads_the_card_answer_after_the_routes_own_lines(self):
         reply = request(b"GET", WRITE, b"Origin: " + LISTED, b"Sec-Fetch-Site: cross-site", b"Sec-Fetch-Mode: cors")
