@@ -1,6 +1,7 @@
 #include "app/command_line/command_line.h"
 #include "base/console_text.h"
 #include "base/program_version.h"
+#include "service/api/sqlite_connection.h"
 
 #include <algorithm>
 #include <iostream>
@@ -193,7 +194,10 @@ void addStartOptions(CommandLine& commandLine, StartOptions& start) {
                      "APRO.LOG is then written; the Start menu entry and the logon start use it",
                      [&start](std::string_view) { start.workInDataFolder = true; }, nullptr});
     commandLine.add({"--version", "", "print the version and end", nullptr, [] {
-                         std::cout << "roomcard-bridge " << programVersion() << '\n';
+                         // The first line is the program's alone, for whoever parses it; the
+                         // journal's database library follows on a line of its own.
+                         std::cout << "roomcard-bridge " << programVersion() << '\n'
+                                   << "SQLite " << sqliteVersion() << '\n';
                          return 0;
                      }});
     commandLine.add({"--help", "", "show this text (also -h)", nullptr, [&commandLine] {

@@ -40,7 +40,8 @@ class CommandLine(unittest.TestCase):
 
     def test_version_and_help_print_and_end(self):
         version = run([BRIDGE, "--version"])
-        self.assertEqual((version.returncode, version.stdout), (0, b"roomcard-bridge 1.0.0\n"))
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout, rb"^roomcard-bridge 1\.0\.0\nSQLite 3\.\d+\.\d+\n$")
         for flag in ("--help", "-h"):
             with self.subTest(flag=flag):
                 result = run([BRIDGE, flag])

@@ -20,7 +20,7 @@ WINDOWS_7 = "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"
 
 def printed_version():
     done = subprocess.run([LAUNCHER, CONSOLE_PROGRAM, "--version"], capture_output=True, timeout=120)
-    match = re.fullmatch(rb"roomcard-bridge (\d+)\.(\d+)\.(\d+)\r?\n", done.stdout)
+    match = re.fullmatch(rb"roomcard-bridge (\d+)\.(\d+)\.(\d+)\r?\nSQLite 3\.\d+\.\d+\r?\n", done.stdout)
     if not match:
         raise AssertionError("--version printed %r" % done.stdout)
     return tuple(int(n) for n in match.groups())
