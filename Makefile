@@ -64,7 +64,7 @@ stress-test: build
 # libFuzzer targets under ASan+UBSan, built with clang in build-fuzz (the normal build keeps its
 # compiler); each runs FUZZ_SECONDS from its seed corpus in fuzz/corpus. fuzz/README.md: longer runs.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= request_parser_fuzz percent_decoding_fuzz reply_matcher_fuzz settings_file_fuzz card_values_fuzz
+FUZZ_TARGETS ?= request_parser_fuzz percent_decoding_fuzz reply_matcher_fuzz settings_file_fuzz card_values_fuzz journal_records_fuzz
 .PHONY: fuzz clean-fuzz
 fuzz: deps
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DROOMCARD_FUZZ=ON -DROOMCARD_WITH_GUI=OFF >/dev/null

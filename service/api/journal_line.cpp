@@ -136,7 +136,8 @@ std::optional<CardOperationRecord> parseJournalLine(std::string_view line) {
     try {
         CardOperationRecord record;
         const auto time = parseUtcTime(json.at("time").get<std::string>());
-        if (!time) {
+        // A time the journal could not have written (before 1970, say) is no record of its own.
+        if (!time || !journalTime(journalTimeMs(*time))) {
             return std::nullopt;
         }
         record.time = *time;

@@ -1,5 +1,7 @@
 #include "service/api/journal_row.h"
 
+#include <algorithm>
+
 #include "service/api/journal_line.h"
 
 namespace roomcard {
@@ -17,7 +19,12 @@ std::int64_t journalTimeMs(std::chrono::system_clock::time_point time) {
 }
 
 std::optional<std::chrono::system_clock::time_point> journalTime(std::int64_t ms) {
-    if (ms < 0 || ms > lastJournalMs) {
+    // The system clock may end before 9999 (in 2262 where it counts nanoseconds): a later
+    // stored time would overflow it.
+    static const std::int64_t lastClockMs =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::time_point::max().time_since_epoch())
+            .count();
+    if (ms < 0 || ms > std::min(lastJournalMs, lastClockMs)) {
         return std::nullopt;
     }
     return std::chrono::system_clock::time_point(

@@ -42,7 +42,7 @@ struct JournalRow {
 std::optional<JournalEntry> entryFromRow(const JournalRow& row);
 
 /// A time as the journal stores it, in milliseconds since 1970, and back; nothing for a stored
-/// value outside the years 1970 to 9999.
+/// value outside the years 1970 to 9999, or beyond the system clock's last time.
 std::int64_t journalTimeMs(std::chrono::system_clock::time_point time);
 std::optional<std::chrono::system_clock::time_point> journalTime(std::int64_t ms);
 

@@ -284,7 +284,10 @@ TEST(CardJournal, ADatabaseItCannotWriteIsToldAndCounted) {
     CardJournal journal(folder.path(), {}, clock.function());
     std::vector<std::string> reports;
     journal.setFailureReporter([&](const std::string& reason) { reports.push_back(reason); });
+    // An operation whose start cannot be written is written whole at its end; only what cannot
+    // be written then counts as unrecorded, once.
     EXPECT_FALSE(journal.begin(sample(clock.now, 1)));
+    EXPECT_FALSE(journal.append(sample(clock.now, 1)));
     EXPECT_FALSE(journal.append(sample(clock.now, 2)));
     EXPECT_FALSE(journal.writable());
     EXPECT_EQ(reports.size(), 1u);
@@ -361,12 +364,16 @@ TEST(CardJournal, StoredNumbersAreChecked) {
     CardJournal journal(folder.path(), {}, clock.function());
     ASSERT_TRUE(journal.append(sample(clock.now, 1)));
     ASSERT_TRUE(journal.append(sample(clock.now, 2)));
+    ASSERT_TRUE(journal.append(sample(clock.now, 3)));
     {
         SqliteConnection tamper(journal.path(), false);
         tamper.execute(
             "UPDATE records SET duration_ms = 9223372036854775807, reply_after_ms = -5 "
             "WHERE request_id = 'req-1'");
         tamper.execute("UPDATE records SET time_ms = -1 WHERE request_id = 'req-2'");
+        // Year 9999: a time the journal could name, but a system clock of nanoseconds (to 2262)
+        // cannot hold.
+        tamper.execute("UPDATE records SET time_ms = 253402300799999 WHERE request_id = 'req-3'");
     }
     const auto entries = all(journal);
     ASSERT_EQ(entries.size(), 1u);
