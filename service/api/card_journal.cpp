@@ -196,18 +196,34 @@ std::int64_t CardJournal::insertLocked(const CardOperationRecord& record) {
 
 std::optional<std::int64_t> CardJournal::begin(const CardOperationRecord& started) {
     std::lock_guard lock(mutex_);
+    // Not counted as unrecorded here: the operation's end is written whole when its start
+    // could not be (append()), and that is where it counts.
     if (!openLocked()) {
-        ++unrecorded_;
         return std::nullopt;
     }
     try {
         keepLocked();
         flushSummariesLocked(false);
-        const std::int64_t id = insertLocked(started);
+        // A keyed write's start is the promise its retry rests on: on the disk before the first
+        // frame. Any other start is made durable by its completion's sync a moment later, so it
+        // costs no sync of its own: one per operation, as a line of the journal of old did.
+        const bool durableNow = started.idempotencyKey.has_value();
+        if (!durableNow) {
+            writer_->execute("PRAGMA synchronous=NORMAL");
+        }
+        std::int64_t id = 0;
+        try {
+            id = insertLocked(started);
+        } catch (...) {
+            writer_->execute("PRAGMA synchronous=FULL");
+            throw;
+        }
+        if (!durableNow) {
+            writer_->execute("PRAGMA synchronous=FULL");
+        }
         succeededLocked();
         return id;
     } catch (const std::exception& e) {
-        ++unrecorded_;
         failLocked("card journal " + path().string() + ": " + e.what());
         return std::nullopt;
     }

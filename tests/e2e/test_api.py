@@ -376,6 +376,15 @@ class JournalUnwritable(BridgeCase, unittest.TestCase):
         self.assertTrue(reply.endswith(b"\r\n\r\nOK"), reply)
         self.bridge.err.wait_for(lambda l: b"card journal" in l)
         self.assertEqual(sum(1 for l in self.bridge.err.lines if b"card journal" in l), 1, self.bridge.err.lines)
+        # Unrecorded, not unseen: the status and the metrics tell it.
+        status, _, body = call_json("GET", "/api/v1/status")
+        journal = body["journal"]
+        self.assertEqual((status, journal["writable"]), (200, False))
+        self.assertTrue(journal["last_error"], journal)
+        self.assertEqual(journal["unrecorded_operations"], 2, journal)
+        _, _, metrics = call("GET", "/metrics")
+        self.assertIn(b"\nroomcard_journal_writable 0\n", metrics)
+        self.assertIn(b"\nroomcard_journal_unrecorded_operations_total 2\n", metrics)
 
 
 class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
