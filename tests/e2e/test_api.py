@@ -387,6 +387,46 @@ class JournalUnwritable(BridgeCase, unittest.TestCase):
         self.assertIn(b"\nroomcard_journal_unrecorded_operations_total 2\n", metrics)
 
 
+class JournalDiskFull(BridgeCase, unittest.TestCase):
+    """The journal's disk fills up under a running bridge: a small tmpfs in a mount namespace of
+    the bridge's own."""
+
+    def setUp(self):
+        if ON_WINE:
+            self.skipTest("a tmpfs of its own is a Linux mount namespace")
+        super().setUp()
+        self.bridge.kill()
+        state = os.path.join(self.tmp.name, "state")
+        os.makedirs(state, exist_ok=True)
+        # Root mounts in a mount namespace of its own; another user maps itself to root first.
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+        mount_then_run = [*unshare, "sh", "-c", 'mount -t tmpfs -o size=96k tmpfs "$0" && exec "$@"', state]
+        from bridge_harness import Bridge
+        self.bridge = Bridge(self.config_home, self.workdir, run_as=mount_then_run)
+
+    def test_a_full_disk_is_told_and_counted_and_the_route_goes_on(self):
+        deadline = time.monotonic() + 120
+        journal = {"writable": True}
+        reads = 0
+        while journal["writable"] and time.monotonic() < deadline:
+            status, _, body = call_json("POST", "/api/v1/cards/read", {})
+            self.assertEqual(status, 200, body)
+            reads += 1
+            journal = call_json("GET", "/api/v1/status")[2]["journal"]
+        self.assertFalse(journal["writable"], "the disk never filled: %r" % journal)
+        self.assertGreater(reads, 1, "the journal never took a record")
+        self.assertIn("full", journal["last_error"].lower(), journal)
+        # The route's callers know no journal: it goes on, unrecorded and counted; a keyed write,
+        # whose promise rests on its record, is refused before the encoder.
+        unrecorded = journal["unrecorded_operations"]
+        reply = raw_request(b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1 HTTP/1.1\r\n\r\n")
+        self.assertTrue(reply.endswith(b"\r\n\r\nOK"), reply)
+        self.assertEqual(call_json("GET", "/api/v1/status")[2]["journal"]["unrecorded_operations"], unrecorded + 1)
+        status, _, body = call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": "full-1"})
+        self.assertEqual((status, body["outcome"]), (503, "journal_unavailable"))
+        self.assertEqual(sum(1 for l in self.bridge.err.lines if b"card journal" in l), 1, self.bridge.err.lines)
+
+
 class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
     def test_every_operation_is_journalled_and_queried(self):
         raw_request(b"GET /ROOMCARD?ci=2612160312&co=2612171200&roomno=0909&beep=1 HTTP/1.1\r\n\r\n")
