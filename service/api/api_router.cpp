@@ -155,9 +155,8 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
     CardOperationRecord record;
     record.source = OperationSourceKind::Api;
     record.address = request.remoteIp;
-    if (!request.authUsername.empty()) {
-        record.user = request.authUsername;
-    }
+    // Never the name the header claims: only a login the gate found right names a user.
+    record.user = request.verifiedUser;
     record.operation = write ? "write" : "read";
     if (values) {
         record.room = values->room;

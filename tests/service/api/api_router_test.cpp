@@ -90,8 +90,12 @@ protected:
             "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
             body);
         ASSERT_EQ(parsed.status, ParseStatus::Complete);
+        HttpRequest request = parsed.request;
+        // What the listener and its head check add to a parsed request.
+        request.remoteIp = remoteIp_;
+        request.verifiedUser = verifiedUser_;
         response_ = HttpResponse{};
-        router_.route(parsed.request, response_);
+        router_.route(request, response_);
         json_ = nlohmann::json::parse(response_.bodyText);
     }
 
@@ -104,6 +108,9 @@ protected:
         return "<absent>";
     }
 
+    /// The client the requests come from, and the user whose login the gate found right.
+    std::string remoteIp_ = "192.0.2.7";
+    std::optional<std::string> verifiedUser_;
     ScriptedDesk desk_;
     std::chrono::system_clock::time_point wallNow_ =
         std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours{3};
@@ -298,6 +305,35 @@ TEST_F(ApiRouterTest, EveryFinishedOperationGoesToTheSink) {
     EXPECT_EQ(records[0].reply, "OK");
     EXPECT_EQ(records[0].requestId, "r1");
     EXPECT_EQ(records[0].source, OperationSourceKind::Api);
+}
+
+// The record names the user the gate found right, and never the one a header claims.
+TEST_F(ApiRouterTest, TheRecordNamesOnlyAVerifiedUser) {
+    std::vector<CardOperationRecord> records;
+    router_.setOperationSink([&](const CardOperationRecord& r) { records.push_back(r); });
+    desk_.answer = "OK";
+    // "night-manager:x"
+    const std::string claim = "Authorization: Basic bmlnaHQtbWFuYWdlcjp4\r\n";
+    const struct {
+        const char* name;
+        std::optional<std::string> verified;
+        std::optional<std::string> user;
+    } cases[] = {
+        {"a claimed name alone", std::nullopt, std::nullopt},
+        {"a login found right", "frontdesk", "frontdesk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        records.clear();
+        verifiedUser_ = c.verified;
+        send("POST", "/api/v1/cards", writeBody, claim);
+        send("POST", "/api/v1/cards/read", "", claim);
+        ASSERT_EQ(records.size(), 2u);
+        for (const CardOperationRecord& record : records) {
+            EXPECT_EQ(record.user, c.user) << record.operation;
+            EXPECT_EQ(record.address, "192.0.2.7") << record.operation;
+        }
+    }
 }
 
 }  // namespace
