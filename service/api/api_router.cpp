@@ -13,6 +13,7 @@
 #include "service/api/openapi_document.h"
 #include "service/api/operation_origin.h"
 #include "service/api/request_id.h"
+#include "service/api/scoped_idempotency_key.h"
 #include "service/api/utc_time.h"
 #include "service/http/header_fields.h"
 #include "service/http/param_lookup.h"
@@ -165,8 +166,11 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
     }
     record.requestId = requestId;
     record.idempotencyKey = key;
+    // Made of the record's own address, user and key, as a later run makes it of the journal's
+    // copy: the key is this sender's alone, now and after a restart.
+    const std::optional<ScopedIdempotencyKey> scopedKey = ScopedIdempotencyKey::of(record);
 
-    if (key) {
+    if (scopedKey) {
         // The key's promise rests on the journal: without it a restart would forget the write
         // and a retry would write a second key.
         const auto unavailable = [&] {
@@ -181,7 +185,7 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
             return;
         }
         const IdempotencyStore::Claim claim =
-            keys_->claim(*key, *values, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+            keys_->claim(*scopedKey, *values, std::chrono::steady_clock::now() + std::chrono::minutes(2));
         switch (claim.verdict) {
             case IdempotencyStore::Verdict::Finished:
                 answerRecorded(*claim.first, response, requestId);
@@ -212,7 +216,7 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
         // Written before the encoder is touched: a program that ends mid-write leaves this
         // record without its outcome, and the key's repeat learns it was interrupted.
         if (!journal_->append(started)) {
-            keys_->release(*key);
+            keys_->release(*scopedKey);
             unavailable();
             return;
         }
@@ -221,8 +225,8 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
     runCardOperation(values, response, record);
     record.time = clocks_.wallClock();
     finishOperation(record);
-    if (key) {
-        keys_->finish(*key, record);
+    if (scopedKey) {
+        keys_->finish(*scopedKey, record);
     }
 }
 

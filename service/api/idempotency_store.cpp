@@ -21,14 +21,15 @@ IdempotencyStore::IdempotencyStore(WallClock clock, Limits limits)
     : clock_(std::move(clock)), limits_(limits) {}
 
 void IdempotencyStore::replay(const CardOperationRecord& record) {
-    if (!record.idempotencyKey || record.operation != "write") {
+    const auto scoped = ScopedIdempotencyKey::of(record);
+    if (!scoped || record.operation != "write") {
         return;
     }
     std::lock_guard lock(mutex_);
     if (clock_() - record.time >= limits_.window) {
         return;
     }
-    const std::string& key = *record.idempotencyKey;
+    const std::string& key = scoped->text();
     if (record.outcome == "started") {
         Entry entry;
         entry.values = {record.room.value_or(""), record.checkIn.value_or(""), record.checkOut.value_or("")};
@@ -49,8 +50,10 @@ void IdempotencyStore::replay(const CardOperationRecord& record) {
     pruneLocked();
 }
 
-IdempotencyStore::Claim IdempotencyStore::claim(const std::string& key, const CardWriteValues& values,
+IdempotencyStore::Claim IdempotencyStore::claim(const ScopedIdempotencyKey& scoped,
+                                                const CardWriteValues& values,
                                                 std::chrono::steady_clock::time_point deadline) {
+    const std::string& key = scoped.text();
     std::unique_lock lock(mutex_);
     pruneLocked();
     for (;;) {
@@ -87,10 +90,10 @@ IdempotencyStore::Claim IdempotencyStore::claim(const std::string& key, const Ca
     }
 }
 
-void IdempotencyStore::finish(const std::string& key, const CardOperationRecord& record) {
+void IdempotencyStore::finish(const ScopedIdempotencyKey& key, const CardOperationRecord& record) {
     {
         std::lock_guard lock(mutex_);
-        const auto found = entries_.find(key);
+        const auto found = entries_.find(key.text());
         if (found == entries_.end()) {
             return;
         }
@@ -104,10 +107,10 @@ void IdempotencyStore::finish(const std::string& key, const CardOperationRecord&
     finished_.notify_all();
 }
 
-void IdempotencyStore::release(const std::string& key) {
+void IdempotencyStore::release(const ScopedIdempotencyKey& key) {
     {
         std::lock_guard lock(mutex_);
-        entries_.erase(key);
+        entries_.erase(key.text());
     }
     finished_.notify_all();
 }

@@ -316,6 +316,29 @@ class IdempotentWrites(BridgeCase, unittest.TestCase):
         self.assertEqual((status, other["outcome"]), (422, "idempotency_key_reused"))
         self.assertEqual(write_frames(self.sim), 1, "the encoder wrote a second card")
 
+    def test_a_key_is_its_senders_alone(self):
+        """Another client of the LAN that sends the desk's key first, with the desk's values or
+        others, neither takes the desk's answer nor gets the desk's write refused; each one's
+        repeat is answered from its own first write. 127.0.0.2 is the other client."""
+        cases = (("the same values", WRITE), ("other values", dict(WRITE, room="0101")))
+        for name, theirs in cases:
+            with self.subTest(name):
+                key = {"Idempotency-Key": "stay-4711-card-" + name.replace(" ", "-")}
+                status, _, first_theirs = call_json("POST", "/api/v1/cards", theirs, key, source="127.0.0.2")
+                self.assertEqual((status, first_theirs["outcome"]), (200, "replied"))
+                status, _, desk = call_json("POST", "/api/v1/cards", WRITE, key)
+                self.assertEqual((status, desk["outcome"]), (200, "replied"))
+                self.assertNotEqual(desk["request_id"], first_theirs["request_id"], "answered from the other's write")
+                self.assertEqual(call_json("POST", "/api/v1/cards", WRITE, key)[2], desk)
+                self.assertEqual(call_json("POST", "/api/v1/cards", theirs, key, source="127.0.0.2")[2], first_theirs)
+        # Each sender's write ran once, and the repeats touched nothing.
+        _, _, body = call_json("GET", "/api/v1/journal")
+        self.assertEqual([(r["source"]["address"], r["room"], r["outcome"]) for r in body["records"]],
+                         [("127.0.0.2", "0909", "started"), ("127.0.0.2", "0909", "replied"),
+                          ("127.0.0.1", "0909", "started"), ("127.0.0.1", "0909", "replied"),
+                          ("127.0.0.2", "0101", "started"), ("127.0.0.2", "0101", "replied"),
+                          ("127.0.0.1", "0909", "started"), ("127.0.0.1", "0909", "replied")])
+
     def test_a_malformed_key_is_refused(self):
         for bad in ("", "has blank", "x" * 65, "k\u00e9y"):
             with self.subTest(key=bad):
@@ -337,6 +360,9 @@ class IdempotentWrites(BridgeCase, unittest.TestCase):
         status, _, body = call_json("POST", "/api/v1/cards", WRITE, key)
         self.assertEqual((status, body["outcome"]), (409, "interrupted"))
         self.assertEqual(write_frames(self.sim), 1)
+        # The journal's key is still the desk's alone: from another address it is another key.
+        status, _, body = call_json("POST", "/api/v1/cards", WRITE, key, source="127.0.0.2")
+        self.assertEqual((status, body["outcome"]), (200, "replied"))
         # A new key writes.
         self.assertEqual(call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": "cut-short-2"})[0], 200)
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 
 #include "base/card_turn.h"
 #include "base/port_lost_error.h"
+#include "service/api/card_journal.h"
+#include "service/api/idempotency_store.h"
 #include "service/api/openapi_document.h"
 #include "tests/service/field_recording_desk.h"
 #include "tests/service/parsed_request.h"
@@ -333,6 +338,63 @@ TEST_F(ApiRouterTest, TheRecordNamesOnlyAVerifiedUser) {
             EXPECT_EQ(record.user, c.user) << record.operation;
             EXPECT_EQ(record.address, "192.0.2.7") << record.operation;
         }
+    }
+}
+
+/// A fresh folder for one test's journal, removed afterwards.
+class JournalFolder {
+public:
+    JournalFolder() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() / ("roomcard-router-" + std::to_string(random()));
+    }
+    ~JournalFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Another client that knows or guesses a desk's key and sends it first neither takes the desk's
+// answer nor gets the desk's write refused; each sender's repeat is answered from its own first
+// write, without the encoder.
+TEST_F(ApiRouterTest, AnIdempotencyKeyIsItsSendersAlone) {
+    JournalFolder folder;
+    CardJournal journal(folder.path());
+    IdempotencyStore keys([this] { return wallNow_; });
+    router_.setJournal(&journal, &keys);
+    desk_.answer = "OK";
+    constexpr const char* room0101 = R"({"room":"0101","checkin":"2612160312","checkout":"2612171200"})";
+    const struct {
+        const char* name;
+        const char* address;
+        std::optional<std::string> user;
+        const char* body;
+        int status;
+        const char* answeredFor;  ///< the request id of the write whose answer this is
+        long writes;              ///< card writes the encoder has run by then
+    } steps[] = {
+        {"another client claims the desk's key first", "10.0.0.66", std::nullopt, room0101, 200, "step-0", 1},
+        {"the desk's write runs", "192.0.2.7", std::nullopt, writeBody, 200, "step-1", 2},
+        {"the desk's repeat", "192.0.2.7", std::nullopt, writeBody, 200, "step-1", 2},
+        {"the other client's repeat", "10.0.0.66", std::nullopt, room0101, 200, "step-0", 2},
+        {"the other client's key with the desk's values", "10.0.0.66", std::nullopt, writeBody, 422, "step-4",
+         2},
+        {"a verified user at the desk's address", "192.0.2.7", "frontdesk", writeBody, 200, "step-5", 3},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        SCOPED_TRACE(step.name);
+        remoteIp_ = step.address;
+        verifiedUser_ = step.user;
+        send("POST", "/api/v1/cards", step.body,
+             "Idempotency-Key: stay-4711-card-1\r\nX-Request-Id: step-" + std::to_string(i) + "\r\n");
+        EXPECT_EQ(response_.statusCode, step.status);
+        EXPECT_EQ(json_["request_id"], step.answeredFor);
+        EXPECT_EQ(std::count(desk_.calls.begin(), desk_.calls.end(), "write"), step.writes);
     }
 }
 
