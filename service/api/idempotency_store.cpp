@@ -37,14 +37,13 @@ void IdempotencyStore::replay(const CardOperationRecord& record) {
         // between start and outcome, and nobody can tell whether the card was written.
         entry.state = State::Interrupted;
         entry.since = record.time;
-        entries_[key] = std::move(entry);
-        byAge_.emplace_back(record.time, key);
+        insertLocked(key, std::move(entry));
     } else if (const auto found = entries_.find(key); found != entries_.end()) {
         if (usedTheEncoder(record.outcome)) {
             found->second.state = State::Finished;
             found->second.record = record;
         } else {
-            entries_.erase(found);
+            eraseLocked(found);
         }
     }
     pruneLocked();
@@ -62,8 +61,7 @@ IdempotencyStore::Claim IdempotencyStore::claim(const ScopedIdempotencyKey& scop
             Entry entry;
             entry.values = values;
             entry.since = clock_();
-            entries_[key] = std::move(entry);
-            byAge_.emplace_back(entries_[key].since, key);
+            insertLocked(key, std::move(entry));
             // The new key may push the store past its bound; the oldest finished one makes room.
             pruneLocked();
             return {Verdict::Run, std::nullopt};
@@ -101,7 +99,7 @@ void IdempotencyStore::finish(const ScopedIdempotencyKey& key, const CardOperati
             found->second.state = State::Finished;
             found->second.record = record;
         } else {
-            entries_.erase(found);
+            eraseLocked(found);
         }
     }
     finished_.notify_all();
@@ -110,7 +108,9 @@ void IdempotencyStore::finish(const ScopedIdempotencyKey& key, const CardOperati
 void IdempotencyStore::release(const ScopedIdempotencyKey& key) {
     {
         std::lock_guard lock(mutex_);
-        entries_.erase(key.text());
+        if (const auto found = entries_.find(key.text()); found != entries_.end()) {
+            eraseLocked(found);
+        }
     }
     finished_.notify_all();
 }
@@ -120,25 +120,35 @@ std::size_t IdempotencyStore::size() const {
     return entries_.size();
 }
 
+std::size_t IdempotencyStore::ageOrderSize() const {
+    std::lock_guard lock(mutex_);
+    return byAge_.size();
+}
+
+void IdempotencyStore::insertLocked(const std::string& key, Entry entry) {
+    if (const auto held = entries_.find(key); held != entries_.end()) {
+        eraseLocked(held);
+    }
+    const auto placed = entries_.emplace(key, std::move(entry)).first;
+    placed->second.age = byAge_.insert(byAge_.end(), &placed->first);
+}
+
+void IdempotencyStore::eraseLocked(Entries::iterator entry) {
+    byAge_.erase(entry->second.age);
+    entries_.erase(entry);
+}
+
 void IdempotencyStore::pruneLocked() {
     const auto now = clock_();
     while (!byAge_.empty()) {
-        const auto& [since, key] = byAge_.front();
-        const auto found = entries_.find(key);
-        // An age entry whose key was released, or claimed again later, is stale.
-        const bool stale = found == entries_.end() || found->second.since != since;
-        const bool expired = now - since >= limits_.window;
+        // Every place in the order belongs to an entry held: no place outlives its entry.
+        const auto oldest = entries_.find(*byAge_.front());
+        const bool expired = now - oldest->second.since >= limits_.window;
         const bool overfull = entries_.size() > limits_.maxKeys;
-        if (stale) {
-            byAge_.pop_front();
-            continue;
+        if (!(expired || overfull) || oldest->second.state == State::Running) {
+            break;
         }
-        if ((expired || overfull) && found->second.state != State::Running) {
-            entries_.erase(found);
-            byAge_.pop_front();
-            continue;
-        }
-        break;
+        eraseLocked(oldest);
     }
 }
 

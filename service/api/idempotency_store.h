@@ -3,8 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,7 +23,8 @@ namespace roomcard {
 ///
 /// Only outcomes in which the encoder was used are kept; for any other the key is released and
 /// a retry runs. Bounded: keys older than the window go, and beyond `maxKeys` the oldest
-/// finished ones go first.
+/// finished ones go first. What the store holds follows the keys it keeps: a released key leaves
+/// nothing behind, however many come and go while older keys are kept.
 ///
 /// Threads: any; one lock. A repeat of a key whose first write still runs waits for it.
 class IdempotencyStore {
@@ -65,25 +66,39 @@ public:
     /// The claimed write never reached the encoder: a retry runs.
     void release(const ScopedIdempotencyKey& key);
 
+    /// Keys held: running, finished or interrupted.
     std::size_t size() const;
+    /// Places in the order of age, which the pruning follows: one per key held, never more.
+    std::size_t ageOrderSize() const;
 
 private:
     enum class State { Running, Finished, Interrupted };
+    /// The order of age: the keys held, oldest first, each a pointer to its entry's key.
+    using AgeOrder = std::list<const std::string*>;
     struct Entry {
         CardWriteValues values;
         State state = State::Running;
         std::chrono::system_clock::time_point since;
         std::optional<CardOperationRecord> record;
+        /// The entry's place in byAge_, which leaves with the entry.
+        AgeOrder::iterator age;
     };
+    using Entries = std::unordered_map<std::string, Entry>;
 
+    /// Holds `entry` as the youngest under `key`, in place of one held before. Lock held.
+    void insertLocked(const std::string& key, Entry entry);
+    /// Drops an entry together with its place in the order of age. Lock held.
+    void eraseLocked(Entries::iterator entry);
     void pruneLocked();
 
     WallClock clock_;
     Limits limits_;
     mutable std::mutex mutex_;
-    std::condition_variable finished_;                // told when a running entry ends
-    std::unordered_map<std::string, Entry> entries_;  // by ScopedIdempotencyKey::text()
-    std::deque<std::pair<std::chrono::system_clock::time_point, std::string>> byAge_;  // oldest first
+    std::condition_variable finished_;  // told when a running entry ends
+    Entries entries_;                   // by ScopedIdempotencyKey::text()
+    // Points at the keys of entries_, which stay where they are while their entry is held (the
+    // map's nodes do not move on a rehash); only insertLocked() and eraseLocked() change it.
+    AgeOrder byAge_;
 };
 
 }  // namespace roomcard

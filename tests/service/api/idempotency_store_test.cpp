@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace roomcard {
@@ -170,6 +171,63 @@ TEST_F(IdempotencyStoreTest, AKeyIsItsSendersAlone) {
             // As a write that never reached the encoder: the store stays within its bound.
             store_.release(c.key);
         }
+    }
+}
+
+// Desks that go on sending keyed writes while the encoder is missing, after a card was written
+// with a key that is still kept: each of their keys comes and goes, and leaves nothing behind.
+TEST_F(IdempotencyStoreTest, WhatItHoldsFollowsTheKeysItKeeps) {
+    const auto deadline = steady_clock::now() + seconds(30);
+    const struct {
+        const char* name;
+        std::function<void(IdempotencyStore&, const std::string& key)> comeAndGo;
+        std::size_t held;  ///< keys held afterwards, the kept one included
+    } ways[] = {
+        {"released",
+         [&](IdempotencyStore& store, const std::string& key) {
+             ASSERT_EQ(store.claim(from(key), room0909, deadline).verdict, Verdict::Run);
+             store.release(from(key));
+         },
+         1},
+        {"finished without the encoder",
+         [&](IdempotencyStore& store, const std::string& key) {
+             ASSERT_EQ(store.claim(from(key), room0909, deadline).verdict, Verdict::Run);
+             store.finish(from(key), record(key, "port_unavailable"));
+         },
+         1},
+        {"one key claimed and released again and again",
+         [&](IdempotencyStore& store, const std::string&) {
+             ASSERT_EQ(store.claim(from("again"), room0909, deadline).verdict, Verdict::Run);
+             store.release(from("again"));
+         },
+         1},
+        {"an earlier run's, ended without the encoder",
+         [&](IdempotencyStore& store, const std::string& key) {
+             store.replay(record(key, "started"));
+             store.replay(record(key, "port_unavailable"));
+         },
+         1},
+        {"an earlier run's one key, started again and again",
+         [&](IdempotencyStore& store, const std::string&) { store.replay(record("again", "started")); }, 2},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        IdempotencyStore store([this] { return now_; }, {hours(24), 100000});
+        ASSERT_EQ(store.claim(from("kept"), room0909, deadline).verdict, Verdict::Run);
+        store.finish(from("kept"), record("kept", "replied"));
+        for (int i = 0; i < 1000; ++i) {
+            way.comeAndGo(store, "key-" + std::to_string(i));
+            now_ += milliseconds(10);
+        }
+        EXPECT_EQ(store.size(), way.held);
+        EXPECT_EQ(store.ageOrderSize(), way.held);
+        EXPECT_EQ(store.claim(from("kept"), room0909, deadline).verdict, Verdict::Finished);
+
+        // A day on, the expired keys go with the next claim, and only the new key is held.
+        now_ += hours(24);
+        ASSERT_EQ(store.claim(from("a day on"), room0909, deadline).verdict, Verdict::Run);
+        EXPECT_EQ(store.size(), 1u);
+        EXPECT_EQ(store.ageOrderSize(), 1u);
     }
 }
 
