@@ -123,20 +123,23 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     listener_.setHeadCheck(
         {[this](const HttpRequest& request) { return gate_->needsSlowCheck(request); },
          [this](const HttpRequest& request, HttpResponse& response, const std::function<bool()>& clientGone) {
-             bool admitted = false;
+             HeadVerdict verdict;
              // Browsers first: a page of another site must not reach the password check, where
              // its failures would get the clerk's own address blocked. A preflight is answered
-             // here, as a refusal would be: it never reaches a route.
+             // here, as a refusal would be: it never reaches a route, and so never a record.
              browsers_->serve(request, response, *preflightGate_, [&] {
-                 const AccessVerdict verdict = gate_->admit(request, response, clientGone);
-                 admitted = verdict == AccessVerdict::Admitted;
-                 if (!admitted) {
+                 AccessDecision decision = gate_->admit(request, response, clientGone);
+                 verdict.admitted = decision.verdict == AccessVerdict::Admitted;
+                 if (!verdict.admitted) {
                      metrics_.countHttpStatus(response.statusCode);
-                     metrics_.countRefusal(accessRefusalReason(verdict));
-                     countUnreachedCard(request, accessRefusalReason(verdict));
+                     metrics_.countRefusal(accessRefusalReason(decision.verdict));
+                     countUnreachedCard(request, accessRefusalReason(decision.verdict));
                  }
+                 // The gate's word on whose login was right travels with the request to both
+                 // recorders, the route's origin below and the API's records.
+                 verdict.verifiedUser = std::move(decision.verifiedUser);
              });
-             return admitted;
+             return verdict;
          }});
     CardQueuePolicy cardQueue;
     cardQueue.needsCardTurn = needsCardTurn;
@@ -256,11 +259,10 @@ void HttpFront::answerRequest(const HttpRequest& request, HttpResponse& response
                                             journal ? &*journal : nullptr);
         return;
     }
-    // The route's card operation is journalled as this client's.
+    // The route's card operation is journalled as this client's, and as its user's only when the
+    // gate found the login right.
     OperationOriginScope origin(
-        {OperationSourceKind::Http, request.remoteIp,
-         request.authUsername.empty() ? std::nullopt : std::optional(request.authUsername), std::nullopt,
-         std::nullopt});
+        {OperationSourceKind::Http, request.remoteIp, request.verifiedUser, std::nullopt, std::nullopt});
     try {
         routeRequest(request, response, desk_, std::chrono::system_clock::now());
     } catch (const PortLostError& e) {

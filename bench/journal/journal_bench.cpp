@@ -25,6 +25,7 @@
 #include "service/api/card_journal.h"
 #include "service/api/idempotency_store.h"
 #include "service/api/journal_line.h"
+#include "service/api/scoped_idempotency_key.h"
 #include "service/api/sqlite_connection.h"
 
 namespace {
@@ -217,7 +218,9 @@ int main(int argc, char** argv) {
         const roomcard::CardWriteValues values{"0909", "2612160312", "2612171200"};
         for (int i = 0; i < 100000; ++i) {
             journal.countUnreached("192.168.10." + std::to_string(i % 200), "port_unavailable");
-            const std::string key = "flood-" + std::to_string(i);
+            CardOperationRecord sender = record(system_clock::now(), 2 * i);
+            sender.idempotencyKey = "flood-" + std::to_string(i);
+            const auto key = *roomcard::ScopedIdempotencyKey::of(sender);
             if (keys.claim(key, values, steady_clock::now() + seconds(1)).verdict ==
                 roomcard::IdempotencyStore::Verdict::Run) {
                 keys.release(key);

@@ -69,12 +69,14 @@ bool AccessGate::needsSlowCheck(const HttpRequest& request) const {
     return !remembered_.holds(*authorization, quickMargin);
 }
 
-AccessGate::Decision AccessGate::decide(const HttpRequest& request, const std::function<bool()>& clientGone) {
+AccessGate::Finding AccessGate::decide(const HttpRequest& request, const std::function<bool()>& clientGone) {
     if (!allowedClients_.allows(request.remoteIp)) {
         return {AccessVerdict::NotAllowedClient};
     }
     const auto credentials = this->credentials();
     if (!credentials->required()) {
+        // No login is asked for, so none is known to be right: whatever name the request
+        // claims stays a claim.
         return {AccessVerdict::Admitted};
     }
     // A blocked address is answered at once, even with a right or remembered password: the
@@ -87,12 +89,13 @@ AccessGate::Decision AccessGate::decide(const HttpRequest& request, const std::f
         // Not a guess: a client's first try, before it has been asked for credentials.
         return {AccessVerdict::NoCredentials};
     }
-    if (!readBasicCredentials(*authorization)) {
+    const auto basic = readBasicCredentials(*authorization);
+    if (!basic) {
         // Nothing to hash, but a client probing schemes is guessing all the same.
         return {AccessVerdict::WrongCredentials, limiter_.recordFailure(request.remoteIp), true};
     }
     if (remembered_.recall(*authorization)) {
-        return {AccessVerdict::Admitted};
+        return rightLogin(*basic);
     }
     switch (turns_.take(request.remoteIp, clientGone)) {
         case PasswordCheckTurns::Outcome::Granted:
@@ -106,11 +109,12 @@ AccessGate::Decision AccessGate::decide(const HttpRequest& request, const std::f
         PasswordCheckTurns& turns;
         ~ReleaseTurn() { turns.release(); }
     } releaseTurn{turns_};
-    return check(request, *authorization, credentials);
+    return check(request, *authorization, *basic, credentials);
 }
 
-AccessGate::Decision AccessGate::check(const HttpRequest& request, const std::string& authorization,
-                                       const std::shared_ptr<const CredentialCheck>& credentials) {
+AccessGate::Finding AccessGate::check(const HttpRequest& request, const std::string& authorization,
+                                      const BasicCredentials& basic,
+                                      const std::shared_ptr<const CredentialCheck>& credentials) {
     // Guesses from this address that waited behind its earlier ones are blocked now, once those
     // have made it five.
     if (limiter_.blocked(request.remoteIp)) {
@@ -119,29 +123,34 @@ AccessGate::Decision AccessGate::check(const HttpRequest& request, const std::st
     // The desk's requests sent together wait behind its first: once that one is found right,
     // the others need no hash of their own.
     if (remembered_.recall(authorization)) {
-        return {AccessVerdict::Admitted};
+        return rightLogin(basic);
     }
-    const auto basic = readBasicCredentials(authorization);
-    if (credentials->matches(basic->userName, basic->password)) {
+    if (credentials->matches(basic.userName, basic.password)) {
         std::lock_guard lock(credentialsMutex_);
         if (credentials_ == credentials) {
             remembered_.remember(authorization);
         }
-        return {AccessVerdict::Admitted};
+        return rightLogin(basic);
     }
     // Counted before the turn is handed on, so the next guess already sees this failure.
     return {AccessVerdict::WrongCredentials, limiter_.recordFailure(request.remoteIp)};
 }
 
-AccessVerdict AccessGate::admit(const HttpRequest& request, HttpResponse& response,
-                                const std::function<bool()>& clientGone) {
+AccessGate::Finding AccessGate::rightLogin(const BasicCredentials& basic) {
+    // The name of a value whose password was checked, now or when it was remembered: the
+    // credentials' own user, as matches() compared it whole.
+    return {AccessVerdict::Admitted, false, false, basic.userName};
+}
+
+AccessDecision AccessGate::admit(const HttpRequest& request, HttpResponse& response,
+                                 const std::function<bool()>& clientGone) {
     if (open()) {
-        return AccessVerdict::Admitted;
+        return {AccessVerdict::Admitted};
     }
-    const Decision decision = decide(request, clientGone);
+    const Finding finding = decide(request, clientGone);
     const std::string address = request.remoteIp.empty() ? "an unknown address" : request.remoteIp;
     const std::string who = "Refused " + address;
-    switch (decision.verdict) {
+    switch (finding.verdict) {
         case AccessVerdict::Admitted:
             break;
         case AccessVerdict::NotAllowedClient:
@@ -154,14 +163,14 @@ AccessVerdict AccessGate::admit(const HttpRequest& request, HttpResponse& respon
             response.extraHeaders.emplace_back("WWW-Authenticate",
                                                std::string("Basic realm=\"") + realm + "\"");
             std::string line = who;
-            if (decision.verdict == AccessVerdict::NoCredentials) {
+            if (finding.verdict == AccessVerdict::NoCredentials) {
                 line += ": no credentials";
-            } else if (decision.otherScheme) {
+            } else if (finding.otherScheme) {
                 line += ": unsupported authorization scheme";
             } else {
                 line += ": wrong user name or password";
             }
-            if (decision.blockStarted) {
+            if (finding.blockStarted) {
                 line += "; blocked for a minute after " + std::to_string(FailureLimiter::maxFailures) +
                         " failures";
             }
@@ -183,7 +192,7 @@ AccessVerdict AccessGate::admit(const HttpRequest& request, HttpResponse& respon
             log_("Dropped the login of " + address + ": the client left before it was checked");
             break;
     }
-    return decision.verdict;
+    return {finding.verdict, finding.verifiedUser};
 }
 
 }  // namespace roomcard

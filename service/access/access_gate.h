@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/monotonic_clock.h"
@@ -11,6 +12,7 @@
 #include "service/access/failure_limiter.h"
 #include "service/access/password_check_turns.h"
 #include "service/access/remembered_credentials.h"
+#include "service/http/basic_credentials.h"
 #include "service/http/http_request.h"
 #include "service/http/http_response.h"
 
@@ -33,6 +35,15 @@ enum class AccessVerdict {
     Busy,
     /// The client left while its password check waited: nothing was checked and no answer is due.
     ClientGone,
+};
+
+/// What the gate decided about one request, and whose login let it in.
+struct AccessDecision {
+    AccessVerdict verdict = AccessVerdict::Admitted;
+    /// The user, when credentials are set and this request's login was right: Basic credentials
+    /// that matched, or a remembered login of that user. Otherwise none, whatever name the
+    /// request's header claims: this is the only user name a record of the request may carry.
+    std::optional<std::string> verifiedUser = std::nullopt;
 };
 
 /// Stands in front of the request handler: refuses clients outside the allow-list, and, when
@@ -71,8 +82,8 @@ public:
     /// (status, headers and a short text), except after ClientGone, when nothing is to be sent.
     /// `clientGone`, when given, is asked while the check waits: once it says true, the check is
     /// dropped unhashed.
-    AccessVerdict admit(const HttpRequest& request, HttpResponse& response,
-                        const std::function<bool()>& clientGone = {});
+    AccessDecision admit(const HttpRequest& request, HttpResponse& response,
+                         const std::function<bool()>& clientGone = {});
 
     /// Puts new credentials in force; every remembered value is forgotten, and a check still
     /// running against the old ones remembers nothing.
@@ -90,20 +101,24 @@ public:
     static constexpr std::chrono::milliseconds quickMargin{1000};
 
 private:
-    /// Why a request was refused, beyond its verdict, for the log line.
-    struct Decision {
+    /// What decide() found: the verdict, why a request was refused (for the log line), and whose
+    /// login was right.
+    struct Finding {
         AccessVerdict verdict = AccessVerdict::Admitted;
         /// This request's failure started a block of its address.
         bool blockStarted = false;
         /// The Authorization header named another scheme than Basic.
         bool otherScheme = false;
+        std::optional<std::string> verifiedUser = std::nullopt;
     };
 
     std::shared_ptr<const CredentialCheck> credentials() const;
-    Decision decide(const HttpRequest& request, const std::function<bool()>& clientGone);
+    Finding decide(const HttpRequest& request, const std::function<bool()>& clientGone);
     /// Runs the password check in its turn.
-    Decision check(const HttpRequest& request, const std::string& authorization,
-                   const std::shared_ptr<const CredentialCheck>& credentials);
+    Finding check(const HttpRequest& request, const std::string& authorization, const BasicCredentials& basic,
+                  const std::shared_ptr<const CredentialCheck>& credentials);
+    /// The one way a request is admitted with a user: its login was found right.
+    static Finding rightLogin(const BasicCredentials& basic);
 
     const ClientAllowList allowedClients_;
     mutable std::mutex credentialsMutex_;

@@ -12,6 +12,7 @@
 #include "service/api/openapi_document.h"
 #include "service/api/operation_origin.h"
 #include "service/api/request_id.h"
+#include "service/api/scoped_idempotency_key.h"
 #include "service/api/utc_time.h"
 #include "service/http/header_fields.h"
 #include "service/http/param_lookup.h"
@@ -154,9 +155,8 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
     CardOperationRecord record;
     record.source = OperationSourceKind::Api;
     record.address = request.remoteIp;
-    if (!request.authUsername.empty()) {
-        record.user = request.authUsername;
-    }
+    // Never the name the header claims: only a login the gate found right names a user.
+    record.user = request.verifiedUser;
     record.operation = write ? "write" : "read";
     if (values) {
         record.room = values->room;
@@ -165,8 +165,11 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
     }
     record.requestId = requestId;
     record.idempotencyKey = key;
+    // Made of the record's own address, user and key, as a later run makes it of the journal's
+    // copy: the key is this sender's alone, now and after a restart.
+    const std::optional<ScopedIdempotencyKey> scopedKey = ScopedIdempotencyKey::of(record);
 
-    if (key) {
+    if (scopedKey) {
         // The key's promise rests on the journal: without it a restart would forget the write
         // and a retry would write a second key.
         const auto unavailable = [&] {
@@ -181,7 +184,7 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
             return;
         }
         const IdempotencyStore::Claim claim =
-            keys_->claim(*key, *values, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+            keys_->claim(*scopedKey, *values, std::chrono::steady_clock::now() + std::chrono::minutes(2));
         switch (claim.verdict) {
             case IdempotencyStore::Verdict::Finished:
                 answerRecorded(*claim.first, response, requestId);
@@ -214,8 +217,8 @@ void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, c
     runCardOperation(values, response, record);
     record.time = clocks_.wallClock();
     finishOperation(record);
-    if (key) {
-        keys_->finish(*key, record);
+    if (scopedKey) {
+        keys_->finish(*scopedKey, record);
     }
 }
 

@@ -21,14 +21,15 @@ IdempotencyStore::IdempotencyStore(WallClock clock, Limits limits)
     : clock_(std::move(clock)), limits_(limits) {}
 
 void IdempotencyStore::replay(const CardOperationRecord& record) {
-    if (!record.idempotencyKey || record.operation != "write") {
+    const auto scoped = ScopedIdempotencyKey::of(record);
+    if (!scoped || record.operation != "write") {
         return;
     }
     std::lock_guard lock(mutex_);
     if (clock_() - record.time >= limits_.window) {
         return;
     }
-    const std::string& key = *record.idempotencyKey;
+    const std::string& key = scoped->text();
     if (record.outcome == "started") {
         Entry entry;
         entry.values = {record.room.value_or(""), record.checkIn.value_or(""), record.checkOut.value_or("")};
@@ -36,14 +37,13 @@ void IdempotencyStore::replay(const CardOperationRecord& record) {
         // between start and outcome, and nobody can tell whether the card was written.
         entry.state = State::Interrupted;
         entry.since = record.time;
-        entries_[key] = std::move(entry);
-        byAge_.emplace_back(record.time, key);
+        insertLocked(key, std::move(entry));
     } else if (const auto found = entries_.find(key); found != entries_.end()) {
         if (usedTheEncoder(record.outcome)) {
             found->second.state = State::Finished;
             found->second.record = record;
         } else {
-            entries_.erase(found);
+            eraseLocked(found);
         }
     } else if (usedTheEncoder(record.outcome)) {
         // One record of the whole write, completed where it was started.
@@ -52,14 +52,15 @@ void IdempotencyStore::replay(const CardOperationRecord& record) {
         entry.state = State::Finished;
         entry.since = record.time;
         entry.record = record;
-        entries_[key] = std::move(entry);
-        byAge_.emplace_back(record.time, key);
+        insertLocked(key, std::move(entry));
     }
     pruneLocked();
 }
 
-IdempotencyStore::Claim IdempotencyStore::claim(const std::string& key, const CardWriteValues& values,
+IdempotencyStore::Claim IdempotencyStore::claim(const ScopedIdempotencyKey& scoped,
+                                                const CardWriteValues& values,
                                                 std::chrono::steady_clock::time_point deadline) {
+    const std::string& key = scoped.text();
     std::unique_lock lock(mutex_);
     pruneLocked();
     for (;;) {
@@ -68,8 +69,7 @@ IdempotencyStore::Claim IdempotencyStore::claim(const std::string& key, const Ca
             Entry entry;
             entry.values = values;
             entry.since = clock_();
-            entries_[key] = std::move(entry);
-            byAge_.emplace_back(entries_[key].since, key);
+            insertLocked(key, std::move(entry));
             // The new key may push the store past its bound; the oldest finished one makes room.
             pruneLocked();
             return {Verdict::Run, std::nullopt};
@@ -96,10 +96,10 @@ IdempotencyStore::Claim IdempotencyStore::claim(const std::string& key, const Ca
     }
 }
 
-void IdempotencyStore::finish(const std::string& key, const CardOperationRecord& record) {
+void IdempotencyStore::finish(const ScopedIdempotencyKey& key, const CardOperationRecord& record) {
     {
         std::lock_guard lock(mutex_);
-        const auto found = entries_.find(key);
+        const auto found = entries_.find(key.text());
         if (found == entries_.end()) {
             return;
         }
@@ -107,16 +107,18 @@ void IdempotencyStore::finish(const std::string& key, const CardOperationRecord&
             found->second.state = State::Finished;
             found->second.record = record;
         } else {
-            entries_.erase(found);
+            eraseLocked(found);
         }
     }
     finished_.notify_all();
 }
 
-void IdempotencyStore::release(const std::string& key) {
+void IdempotencyStore::release(const ScopedIdempotencyKey& key) {
     {
         std::lock_guard lock(mutex_);
-        entries_.erase(key);
+        if (const auto found = entries_.find(key.text()); found != entries_.end()) {
+            eraseLocked(found);
+        }
     }
     finished_.notify_all();
 }
@@ -126,25 +128,35 @@ std::size_t IdempotencyStore::size() const {
     return entries_.size();
 }
 
+std::size_t IdempotencyStore::ageOrderSize() const {
+    std::lock_guard lock(mutex_);
+    return byAge_.size();
+}
+
+void IdempotencyStore::insertLocked(const std::string& key, Entry entry) {
+    if (const auto held = entries_.find(key); held != entries_.end()) {
+        eraseLocked(held);
+    }
+    const auto placed = entries_.emplace(key, std::move(entry)).first;
+    placed->second.age = byAge_.insert(byAge_.end(), &placed->first);
+}
+
+void IdempotencyStore::eraseLocked(Entries::iterator entry) {
+    byAge_.erase(entry->second.age);
+    entries_.erase(entry);
+}
+
 void IdempotencyStore::pruneLocked() {
     const auto now = clock_();
     while (!byAge_.empty()) {
-        const auto& [since, key] = byAge_.front();
-        const auto found = entries_.find(key);
-        // An age entry whose key was released, or claimed again later, is stale.
-        const bool stale = found == entries_.end() || found->second.since != since;
-        const bool expired = now - since >= limits_.window;
+        // Every place in the order belongs to an entry held: no place outlives its entry.
+        const auto oldest = entries_.find(*byAge_.front());
+        const bool expired = now - oldest->second.since >= limits_.window;
         const bool overfull = entries_.size() > limits_.maxKeys;
-        if (stale) {
-            byAge_.pop_front();
-            continue;
+        if (!(expired || overfull) || oldest->second.state == State::Running) {
+            break;
         }
-        if ((expired || overfull) && found->second.state != State::Running) {
-            entries_.erase(found);
-            byAge_.pop_front();
-            continue;
-        }
-        break;
+        eraseLocked(oldest);
     }
 }
 

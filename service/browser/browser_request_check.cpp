@@ -130,7 +130,7 @@ BrowserVerdict BrowserRequestCheck::serve(const HttpRequest& request, HttpRespon
     const BrowserVerdict verdict = decide(request);
     switch (verdict) {
         case BrowserVerdict::Preflight:
-            if (clientGate.admit(request, response) == AccessVerdict::Admitted) {
+            if (clientGate.admit(request, response).verdict == AccessVerdict::Admitted) {
                 answerPreflight(request, response, *findHeader(request.headers, "Origin"));
             }
             return verdict;

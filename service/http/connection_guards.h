@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,15 +23,25 @@ struct ClientAdmission {
     std::function<void(const std::string& line)> log;
 };
 
+/// What a head check decided about one request.
+struct HeadVerdict {
+    /// The request goes on; else its refusal is in the check's response.
+    bool admitted = false;
+    /// The user whose login the check found right; none when it asked for no login. The
+    /// connection gives it to the request as HttpRequest::verifiedUser.
+    std::optional<std::string> verifiedUser = std::nullopt;
+};
+
 /// Whether a request may go on, decided as soon as its head is read, before its body.
 struct HeadCheck {
     /// io thread: true when admit() may block (a password hash): it then runs on a request
     /// thread, else on the io thread. Unset means never.
     std::function<bool(const HttpRequest&)> isSlow;
-    /// True to let the request go on; false with the refusal in `response`. `clientGone` tells,
-    /// on any thread, whether the client has reset or closed its connection meanwhile. Unset
-    /// admits everything.
-    std::function<bool(const HttpRequest&, HttpResponse&, const std::function<bool()>& clientGone)> admit;
+    /// Admitted to let the request go on; else with the refusal in `response`. `clientGone`
+    /// tells, on any thread, whether the client has reset or closed its connection meanwhile.
+    /// Unset admits everything, without a user.
+    std::function<HeadVerdict(const HttpRequest&, HttpResponse&, const std::function<bool()>& clientGone)>
+        admit;
 };
 
 /// The queue of requests that wait for the card: strictly in the order they were admitted, one

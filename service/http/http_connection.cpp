@@ -167,15 +167,15 @@ void HttpConnection::onHeadComplete() {
     request.remoteIp = remoteIp_;
     const HeadCheck& check = context_.headCheck;
     if (!check.admit) {
-        afterHeadCheck(true, {});
+        afterHeadCheck({true}, {});
         return;
     }
     auto gone = gone_;
     const std::function<bool()> clientGone = [gone] { return gone->load(); };
     if (!check.isSlow || !check.isSlow(request)) {
         HttpResponse refusal;
-        const bool admitted = check.admit(request, refusal, clientGone);
-        afterHeadCheck(admitted, std::move(refusal));
+        HeadVerdict verdict = check.admit(request, refusal, clientGone);
+        afterHeadCheck(std::move(verdict), std::move(refusal));
         return;
     }
     try {
@@ -184,10 +184,11 @@ void HttpConnection::onHeadComplete() {
         context_.requestThreads.run(
             [context = context_.shared_from_this(), self = shared_from_this(), clientGone] {
                 HttpResponse refusal;
-                const bool admitted = context->headCheck.admit(self->parser_.request(), refusal, clientGone);
-                asio::post(context->io, [self, admitted, refusal = std::move(refusal)]() mutable {
-                    self->afterHeadCheck(admitted, std::move(refusal));
-                });
+                HeadVerdict verdict = context->headCheck.admit(self->parser_.request(), refusal, clientGone);
+                asio::post(context->io,
+                           [self, verdict = std::move(verdict), refusal = std::move(refusal)]() mutable {
+                               self->afterHeadCheck(std::move(verdict), std::move(refusal));
+                           });
             });
     } catch (const std::exception& e) {
         reportThreadFailure("io thread", e.what());
@@ -220,15 +221,18 @@ void HttpConnection::watchWhileChecking() {
         });
 }
 
-void HttpConnection::afterHeadCheck(bool admitted, HttpResponse refusal) {
+void HttpConnection::afterHeadCheck(HeadVerdict verdict, HttpResponse refusal) {
     if (!socket_.is_open()) {
         return;
     }
-    if (!admitted) {
+    if (!verdict.admitted) {
         // The body of a refused request is never read.
         answerEarly(std::move(refusal));
         return;
     }
+    // io thread, the request's owner again: a slow check's verdict came over by the post above.
+    // Only the check's word names a user, never the request's own header.
+    parser_.request().verifiedUser = std::move(verdict.verifiedUser);
     if (parser_.request().unsupportedAuthorization) {
         // Admitted only because no login is asked for: such a request was never served.
         close();

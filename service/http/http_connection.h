@@ -70,7 +70,7 @@ private:
     void onEndOfStream();
     void onHeadComplete();
     /// io thread: the head check's verdict.
-    void afterHeadCheck(bool admitted, HttpResponse refusal);
+    void afterHeadCheck(HeadVerdict verdict, HttpResponse refusal);
     /// While a slow head check runs: notes a client that resets or closes, reading nothing.
     void watchWhileChecking();
     void onRequestComplete(bool answer);

@@ -47,10 +47,14 @@ struct HttpRequest {
     std::vector<std::string> cookies;
     /// The Host header's value, else the host an absolute target names.
     std::string host;
-    /// Basic credentials: checked by the access gate when credentials are set; never logged or
-    /// traced.
+    /// Basic credentials as the client sent them: a claim, never logged or traced. The access
+    /// gate checks the header itself; a record names verifiedUser, never this.
     std::string authUsername;
     std::string authPassword;
+    /// The user whose login the head check found right (credentials are set, and they matched
+    /// or were remembered as right); none otherwise. Set by the connection once the head check
+    /// has admitted the request: the only user name a record of the request may carry.
+    std::optional<std::string> verifiedUser;
     /// The Authorization header names a scheme other than Basic. Such a request is never served:
     /// with credentials set it is refused as a wrong login, else it is dropped without an answer.
     bool unsupportedAuthorization = false;

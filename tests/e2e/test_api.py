@@ -4,6 +4,7 @@ every outcome a front desk can meet, each with its own status.
 The journal is below the XDG_STATE_HOME each test gives the bridge; under wine it is in the data
 folder of the prefix's user (%LOCALAPPDATA%\\RoomCard Bridge), emptied before each test."""
 
+import base64
 import http.client
 import json
 import os
@@ -22,11 +23,18 @@ DESCRIPTION = OpenApiDocument()
 
 CARD = "000173501010012405011200240502120001010000"
 WRITE = {"room": "0909", "checkin": "2612160312", "checkout": "2612171200"}
+ROUTE_WRITE = b"GET /ROOMCARD?ci=2612160312&co=2612171200&roomno=0909&beep=1 HTTP/1.1\r\n"
+PASSWORD = "Kiwi-42 pass"
 
 
-def call(method, path, body=None, headers=None, timeout=30):
-    """Sends one request; returns (status, headers as a dict with lower-case names, body bytes)."""
-    conn = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=timeout)
+def basic(user_and_password):
+    return {"Authorization": "Basic " + base64.b64encode(user_and_password.encode()).decode()}
+
+
+def call(method, path, body=None, headers=None, timeout=30, source="127.0.0.1"):
+    """Sends one request from the local address `source`; returns (status, headers as a dict with
+    lower-case names, body bytes)."""
+    conn = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=timeout, source_address=(source, 0))
     try:
         data = json.dumps(body).encode() if isinstance(body, dict) else body
         all_headers = {"Content-Type": "application/json"}
@@ -42,8 +50,8 @@ def call(method, path, body=None, headers=None, timeout=30):
     return answer
 
 
-def call_json(method, path, body=None, headers=None):
-    status, head, data = call(method, path, body, headers)
+def call_json(method, path, body=None, headers=None, source="127.0.0.1"):
+    status, head, data = call(method, path, body, headers, source=source)
     assert head["content-type"] == "application/json; charset=utf-8", head
     return status, head, json.loads(data)
 
@@ -309,6 +317,27 @@ class IdempotentWrites(BridgeCase, unittest.TestCase):
         self.assertEqual((status, other["outcome"]), (422, "idempotency_key_reused"))
         self.assertEqual(write_frames(self.sim), 1, "the encoder wrote a second card")
 
+    def test_a_key_is_its_senders_alone(self):
+        """Another client of the LAN that sends the desk's key first, with the desk's values or
+        others, neither takes the desk's answer nor gets the desk's write refused; each one's
+        repeat is answered from its own first write. 127.0.0.2 is the other client."""
+        cases = (("the same values", WRITE), ("other values", dict(WRITE, room="0101")))
+        for name, theirs in cases:
+            with self.subTest(name):
+                key = {"Idempotency-Key": "stay-4711-card-" + name.replace(" ", "-")}
+                status, _, first_theirs = call_json("POST", "/api/v1/cards", theirs, key, source="127.0.0.2")
+                self.assertEqual((status, first_theirs["outcome"]), (200, "replied"))
+                status, _, desk = call_json("POST", "/api/v1/cards", WRITE, key)
+                self.assertEqual((status, desk["outcome"]), (200, "replied"))
+                self.assertNotEqual(desk["request_id"], first_theirs["request_id"], "answered from the other's write")
+                self.assertEqual(call_json("POST", "/api/v1/cards", WRITE, key)[2], desk)
+                self.assertEqual(call_json("POST", "/api/v1/cards", theirs, key, source="127.0.0.2")[2], first_theirs)
+        # Each sender's write ran once, and the repeats touched nothing.
+        _, _, body = call_json("GET", "/api/v1/journal")
+        self.assertEqual([(r["source"]["address"], r["room"], r["outcome"]) for r in body["records"]],
+                         [("127.0.0.2", "0909", "replied"), ("127.0.0.1", "0909", "replied"),
+                          ("127.0.0.2", "0101", "replied"), ("127.0.0.1", "0909", "replied")])
+
     def test_a_malformed_key_is_refused(self):
         for bad in ("", "has blank", "x" * 65, "k\u00e9y"):
             with self.subTest(key=bad):
@@ -330,6 +359,9 @@ class IdempotentWrites(BridgeCase, unittest.TestCase):
         status, _, body = call_json("POST", "/api/v1/cards", WRITE, key)
         self.assertEqual((status, body["outcome"]), (409, "interrupted"))
         self.assertEqual(write_frames(self.sim), 1)
+        # The journal's key is still the desk's alone: from another address it is another key.
+        status, _, body = call_json("POST", "/api/v1/cards", WRITE, key, source="127.0.0.2")
+        self.assertEqual((status, body["outcome"]), (200, "replied"))
         # A new key writes.
         self.assertEqual(call_json("POST", "/api/v1/cards", WRITE, {"Idempotency-Key": "cut-short-2"})[0], 200)
 
@@ -515,6 +547,37 @@ class JournalOfKeysIssued(BridgeCase, unittest.TestCase):
         for name in (database, database + "-wal", database + "-shm"):
             self.assertEqual(os.stat(name).st_mode & 0o777, 0o600, name)
         self.assertEqual(os.stat(os.path.dirname(database)).st_mode & 0o777, 0o700)
+
+
+def write_both_ways(headers):
+    """A card written through the route and one through the API, with `headers`; returns the
+    journal's sources as (kind, address, user)."""
+    lines = b"".join(b"%s: %s\r\n" % (k.encode(), v.encode()) for k, v in headers.items())
+    reply = raw_request(ROUTE_WRITE + lines + b"\r\n")
+    assert reply.endswith(b"\r\n\r\nOK"), reply
+    status, _, body = call_json("POST", "/api/v1/cards", WRITE, headers)
+    assert (status, body["outcome"]) == (200, "replied"), body
+    status, _, body = call_json("GET", "/api/v1/journal", headers=headers)
+    assert status == 200, body
+    return [(r["source"]["kind"], r["source"]["address"], r["source"]["user"]) for r in body["records"]]
+
+
+class JournalOfAClaimedUser(BridgeCase, unittest.TestCase):
+    """No credentials set: no login is checked, so the name in an Authorization header is only a
+    claim, and no record carries it."""
+
+    def test_a_claimed_user_is_never_recorded(self):
+        self.assertEqual(write_both_ways(basic("night-manager:x")),
+                         [("http", "127.0.0.1", None), ("api", "127.0.0.1", None)])
+
+
+class JournalOfALogin(BridgeCase, unittest.TestCase):
+    stored_settings = (["--credentials", "frontdesk"],)
+    settings_input = PASSWORD.encode() + b"\n"
+
+    def test_a_right_login_records_the_configured_user(self):
+        self.assertEqual(write_both_ways(basic("frontdesk:" + PASSWORD)),
+                         [("http", "127.0.0.1", "frontdesk"), ("api", "127.0.0.1", "frontdesk")])
 
 
 # The text format's grammar (version 0.0.4): comment lines "# HELP name text" and

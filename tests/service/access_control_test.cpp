@@ -371,7 +371,8 @@ TEST_F(AccessGateTest, OpenGateAdmitsEveryRequestAndLogsNothing) {
     AccessGate open = gate("", false);
     EXPECT_TRUE(open.open());
     HttpResponse response;
-    EXPECT_EQ(open.admit(requestFrom("203.0.113.9", {{"x", "y"}}), response), AccessVerdict::Admitted);
+    EXPECT_EQ(open.admit(requestFrom("203.0.113.9", {{"x", "y"}}), response).verdict,
+              AccessVerdict::Admitted);
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_TRUE(log_.empty());
 }
@@ -380,14 +381,14 @@ TEST_F(AccessGateTest, AClientOutsideTheListGets403AndOneLogLineNamingIt) {
     AccessGate onlyLocal = gate("127.0.0.1", false);
     EXPECT_FALSE(onlyLocal.open());
     HttpResponse refused;
-    EXPECT_EQ(onlyLocal.admit(requestFrom("127.0.0.2"), refused), AccessVerdict::NotAllowedClient);
+    EXPECT_EQ(onlyLocal.admit(requestFrom("127.0.0.2"), refused).verdict, AccessVerdict::NotAllowedClient);
     EXPECT_EQ(refused.statusCode, 403);
     EXPECT_EQ(refused.statusText, "Forbidden");
     EXPECT_FALSE(refused.bodyText.empty());
     EXPECT_EQ(log_, std::vector<std::string>{"Refused 127.0.0.2: not an allowed client"});
 
     HttpResponse admitted;
-    EXPECT_EQ(onlyLocal.admit(requestFrom("127.0.0.1"), admitted), AccessVerdict::Admitted);
+    EXPECT_EQ(onlyLocal.admit(requestFrom("127.0.0.1"), admitted).verdict, AccessVerdict::Admitted);
     EXPECT_EQ(admitted.statusCode, 200);
     EXPECT_EQ(log_.size(), 1u);
 }
@@ -417,7 +418,7 @@ TEST_F(AccessGateTest, CredentialsDecideBetween401AndTheHandler) {
         SCOPED_TRACE(c.name);
         log_.clear();
         HttpResponse response;
-        EXPECT_EQ(guarded.admit(c.request, response), c.verdict);
+        EXPECT_EQ(guarded.admit(c.request, response).verdict, c.verdict);
         EXPECT_EQ(response.statusCode, c.status);
         if (c.status == 401) {
             const std::vector<std::pair<std::string, std::string>> challenge = {
@@ -430,31 +431,72 @@ TEST_F(AccessGateTest, CredentialsDecideBetween401AndTheHandler) {
     }
 }
 
+// A record of the request names a user only when credentials are set and this login was right,
+// checked now or remembered; a name the header merely claims never counts.
+TEST_F(AccessGateTest, OnlyARightLoginNamesItsUser) {
+    AccessGate open = gate("", false);
+    AccessGate onlyLocal = gate("127.0.0.1", false);
+    AccessGate guarded = gate("", true);
+    const HttpRequest claimed = requestFrom("127.0.0.1", {{"night-manager", "anything"}});
+    const HttpRequest right = requestFrom("127.0.0.1", {{"frontdesk", "open sesame"}});
+    const struct {
+        const char* name;
+        AccessGate& gate;
+        HttpRequest request;
+        bool hashes;
+        AccessVerdict verdict;
+        std::optional<std::string> user;
+    } cases[] = {
+        {"no credentials set, a claimed name", open, claimed, false, AccessVerdict::Admitted, std::nullopt},
+        {"only an allow-list, a claimed name", onlyLocal, claimed, false, AccessVerdict::Admitted,
+         std::nullopt},
+        {"credentials set, a claimed name", guarded, claimed, true, AccessVerdict::WrongCredentials,
+         std::nullopt},
+        {"credentials set, the user's name with a wrong password", guarded,
+         requestFrom("127.0.0.1", {{"frontdesk", "open sesamE"}}), true, AccessVerdict::WrongCredentials,
+         std::nullopt},
+        {"credentials set, another scheme", guarded,
+         requestWithAuthorization("127.0.0.1", "Bearer frontdesk"), false, AccessVerdict::WrongCredentials,
+         std::nullopt},
+        {"credentials set, a right login", guarded, right, true, AccessVerdict::Admitted, "frontdesk"},
+        {"credentials set, the same login remembered", guarded, right, false, AccessVerdict::Admitted,
+         "frontdesk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.gate.needsSlowCheck(c.request), c.hashes);
+        HttpResponse response;
+        const AccessDecision decision = c.gate.admit(c.request, response);
+        EXPECT_EQ(decision.verdict, c.verdict);
+        EXPECT_EQ(decision.verifiedUser, c.user);
+    }
+}
+
 TEST_F(AccessGateTest, FiveWrongGuessesBlockTheAddressForAMinuteEvenForTheRightPassword) {
     AccessGate guarded = gate("", true);
     const auto wrong = requestFrom("10.0.0.5", {{"frontdesk", "guess"}});
     const auto right = requestFrom("10.0.0.5", {{"frontdesk", "open sesame"}});
     for (int i = 0; i < 5; ++i) {
         HttpResponse response;
-        EXPECT_EQ(guarded.admit(wrong, response), AccessVerdict::WrongCredentials);
+        EXPECT_EQ(guarded.admit(wrong, response).verdict, AccessVerdict::WrongCredentials);
         clock_.advance(1s);
     }
     EXPECT_EQ(log_.back(),
               "Refused 10.0.0.5: wrong user name or password; blocked for a minute after 5 failures");
 
     HttpResponse blocked;
-    EXPECT_EQ(guarded.admit(right, blocked), AccessVerdict::TooManyFailures);
+    EXPECT_EQ(guarded.admit(right, blocked).verdict, AccessVerdict::TooManyFailures);
     EXPECT_EQ(blocked.statusCode, 429);
     EXPECT_EQ(blocked.statusText, "Too Many Requests");
     EXPECT_EQ(log_.back(), "Refused 10.0.0.5: too many failed logins");
     // Another address is not blocked, and requests without credentials are no guesses.
     HttpResponse other;
-    EXPECT_EQ(guarded.admit(requestFrom("10.0.0.6", {{"frontdesk", "open sesame"}}), other),
+    EXPECT_EQ(guarded.admit(requestFrom("10.0.0.6", {{"frontdesk", "open sesame"}}), other).verdict,
               AccessVerdict::Admitted);
 
     clock_.advance(60s);
     HttpResponse after;
-    EXPECT_EQ(guarded.admit(right, after), AccessVerdict::Admitted);
+    EXPECT_EQ(guarded.admit(right, after).verdict, AccessVerdict::Admitted);
     EXPECT_EQ(after.statusCode, 200);
     for (const std::string& line : log_) {
         EXPECT_EQ(line.find("open sesame"), std::string::npos) << line;
@@ -466,10 +508,10 @@ TEST_F(AccessGateTest, RequestsWithoutCredentialsAreNotCountedAsGuesses) {
     AccessGate guarded = gate("", true);
     for (int i = 0; i < 10; ++i) {
         HttpResponse response;
-        EXPECT_EQ(guarded.admit(requestFrom("10.0.0.5"), response), AccessVerdict::NoCredentials);
+        EXPECT_EQ(guarded.admit(requestFrom("10.0.0.5"), response).verdict, AccessVerdict::NoCredentials);
     }
     HttpResponse right;
-    EXPECT_EQ(guarded.admit(requestFrom("10.0.0.5", {{"frontdesk", "open sesame"}}), right),
+    EXPECT_EQ(guarded.admit(requestFrom("10.0.0.5", {{"frontdesk", "open sesame"}}), right).verdict,
               AccessVerdict::Admitted);
 }
 
@@ -482,8 +524,10 @@ TEST_F(AccessGateTest, GuessesSentAtOnceGetNoMoreThanFiveChecks) {
     for (int i = 0; i < kGuesses; ++i) {
         threads.emplace_back([&, i] {
             HttpResponse response;
-            const auto verdict = guarded.admit(
-                requestFrom("10.0.0.5", {{"frontdesk", "guess " + std::to_string(i)}}), response);
+            const auto verdict =
+                guarded
+                    .admit(requestFrom("10.0.0.5", {{"frontdesk", "guess " + std::to_string(i)}}), response)
+                    .verdict;
             if (verdict == AccessVerdict::WrongCredentials) {
                 ++wrong;
             } else if (verdict == AccessVerdict::TooManyFailures) {
@@ -578,13 +622,13 @@ protected:
     std::shared_future<AccessVerdict> startAdmit(HttpRequest request, std::function<bool()> clientGone = {}) {
         running_.push_back(std::async(std::launch::async, [this, request = std::move(request), clientGone] {
                                HttpResponse response;
-                               return gate_.admit(request, response, clientGone);
+                               return gate_.admit(request, response, clientGone).verdict;
                            }).share());
         return running_.back();
     }
 
     AccessVerdict admitNow(const HttpRequest& request, HttpResponse& response) {
-        return gate_.admit(request, response);
+        return gate_.admit(request, response).verdict;
     }
 
     std::vector<std::string> log() {
@@ -755,7 +799,8 @@ TEST_F(PasswordCheckTest, AChecksWhoseClientLeftIsDroppedUnhashed) {
     // The turn is free, but the client is gone already.
     HttpResponse response;
     EXPECT_EQ(
-        gate_.admit(requestFrom("10.0.0.2", {{"frontdesk", "open sesame"}}), response, [] { return true; }),
+        gate_.admit(requestFrom("10.0.0.2", {{"frontdesk", "open sesame"}}), response, [] { return true; })
+            .verdict,
         AccessVerdict::ClientGone);
     EXPECT_TRUE(hashes_.checked().empty());
 
@@ -890,7 +935,7 @@ TEST_F(PasswordCheckTest, OtherSchemesGet401WithTheChallengeAndCountAsGuesses) {
     // Without credentials nothing is asked of the header: the request parser decides about it.
     AccessGate open(ClientAllowList::parse(""), CredentialCheck(), clock_, [](const std::string&) {});
     HttpResponse admitted;
-    EXPECT_EQ(open.admit(requestWithAuthorization("10.0.0.7", "Bearer abc"), admitted),
+    EXPECT_EQ(open.admit(requestWithAuthorization("10.0.0.7", "Bearer abc"), admitted).verdict,
               AccessVerdict::Admitted);
     EXPECT_EQ(admitted.statusCode, 200);
 }

@@ -75,13 +75,15 @@ std::string render(HttpResponse response) {
 const std::string emptyResponse =
     "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer: Indy/9.0.18\r\n\r\n";
 
-/// A listener whose handler records each document and, for "/card", waits until released.
+/// A listener whose handler records each document (with the user the head check found right, if
+/// any) and, for "/card", waits until released.
 class GuardedListener : public ::testing::Test {
 protected:
     GuardedListener()
         : listener_(
               [seen = seen_](const HttpRequest& request, HttpResponse&) {
-                  seen->add(seen->handled, request.document + "?" + request.queryText);
+                  seen->add(seen->handled, request.document + "?" + request.queryText +
+                                               (request.verifiedUser ? " as " + *request.verifiedUser : ""));
                   if (request.document == "/card") {
                       std::unique_lock lock(seen->mutex);
                       seen->changed.wait_for(lock, 10s, [&] { return seen->released; });
@@ -133,12 +135,12 @@ TEST_F(GuardedListener, TheHeadIsCheckedBeforeTheBodyIsRead) {
              // Only the head is there when the check runs.
              EXPECT_TRUE(request.formText.empty());
              if (request.authUsername == "desk") {
-                 return true;
+                 return HeadVerdict{true};
              }
              response.statusCode = 401;
              response.statusText = "Unauthorized";
              response.bodyText = "no";
-             return false;
+             return HeadVerdict{false};
          }});
     listener_.start("127.0.0.1", 0);
     const std::string refused =
@@ -158,6 +160,30 @@ TEST_F(GuardedListener, TheHeadIsCheckedBeforeTheBodyIsRead) {
               emptyResponse);
     EXPECT_EQ(handled(), std::vector<std::string>{"/slow-check?a=1"});
     EXPECT_EQ(checks.load(), 3);
+}
+
+// A record may name only the user whose login the check found right: the request's own header
+// is a claim, whether the check ran on the io thread or on a request thread.
+TEST_F(GuardedListener, TheHandlerSeesTheUserTheCheckFoundRightNeverTheClaimedOne) {
+    listener_.setHeadCheck(
+        {[](const HttpRequest& request) { return request.document.starts_with("/slow"); },
+         [](const HttpRequest& request, HttpResponse&, const std::function<bool()>&) -> HeadVerdict {
+             if (request.document.ends_with("-login")) {
+                 return {true, "frontdesk"};
+             }
+             return {true};
+         }});
+    listener_.start("127.0.0.1", 0);
+    for (const char* document : {"/quick", "/quick-login", "/slow", "/slow-login"}) {
+        SCOPED_TRACE(document);
+        // "night-manager:x"
+        EXPECT_EQ(
+            exchange(listener_.port(), std::string("GET ") + document +
+                                           " HTTP/1.1\r\nAuthorization: Basic bmlnaHQtbWFuYWdlcjp4\r\n\r\n"),
+            emptyResponse);
+    }
+    EXPECT_EQ(handled(), (std::vector<std::string>{"/quick?", "/quick-login? as frontdesk", "/slow?",
+                                                   "/slow-login? as frontdesk"}));
 }
 
 TEST_F(GuardedListener, DeadlinesCloseOrAnswerSlowClients) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 
 #include "base/card_turn.h"
 #include "base/port_lost_error.h"
+#include "service/api/card_journal.h"
+#include "service/api/idempotency_store.h"
 #include "service/api/openapi_document.h"
 #include "tests/service/field_recording_desk.h"
 #include "tests/service/parsed_request.h"
@@ -90,8 +95,12 @@ protected:
             "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
             body);
         ASSERT_EQ(parsed.status, ParseStatus::Complete);
+        HttpRequest request = parsed.request;
+        // What the listener and its head check add to a parsed request.
+        request.remoteIp = remoteIp_;
+        request.verifiedUser = verifiedUser_;
         response_ = HttpResponse{};
-        router_.route(parsed.request, response_);
+        router_.route(request, response_);
         json_ = nlohmann::json::parse(response_.bodyText);
     }
 
@@ -104,6 +113,9 @@ protected:
         return "<absent>";
     }
 
+    /// The client the requests come from, and the user whose login the gate found right.
+    std::string remoteIp_ = "192.0.2.7";
+    std::optional<std::string> verifiedUser_;
     ScriptedDesk desk_;
     std::chrono::system_clock::time_point wallNow_ =
         std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours{3};
@@ -300,6 +312,92 @@ TEST_F(ApiRouterTest, EveryFinishedOperationGoesToTheSink) {
     EXPECT_EQ(records[0].reply, "OK");
     EXPECT_EQ(records[0].requestId, "r1");
     EXPECT_EQ(records[0].source, OperationSourceKind::Api);
+}
+
+// The record names the user the gate found right, and never the one a header claims.
+TEST_F(ApiRouterTest, TheRecordNamesOnlyAVerifiedUser) {
+    std::vector<CardOperationRecord> records;
+    router_.setOperationSink([&](const CardOperationRecord& r) { records.push_back(r); });
+    desk_.answer = "OK";
+    // "night-manager:x"
+    const std::string claim = "Authorization: Basic bmlnaHQtbWFuYWdlcjp4\r\n";
+    const struct {
+        const char* name;
+        std::optional<std::string> verified;
+        std::optional<std::string> user;
+    } cases[] = {
+        {"a claimed name alone", std::nullopt, std::nullopt},
+        {"a login found right", "frontdesk", "frontdesk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        records.clear();
+        verifiedUser_ = c.verified;
+        send("POST", "/api/v1/cards", writeBody, claim);
+        send("POST", "/api/v1/cards/read", "", claim);
+        ASSERT_EQ(records.size(), 2u);
+        for (const CardOperationRecord& record : records) {
+            EXPECT_EQ(record.user, c.user) << record.operation;
+            EXPECT_EQ(record.address, "192.0.2.7") << record.operation;
+        }
+    }
+}
+
+/// A fresh folder for one test's journal, removed afterwards.
+class JournalFolder {
+public:
+    JournalFolder() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() / ("roomcard-router-" + std::to_string(random()));
+    }
+    ~JournalFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Another client that knows or guesses a desk's key and sends it first neither takes the desk's
+// answer nor gets the desk's write refused; each sender's repeat is answered from its own first
+// write, without the encoder.
+TEST_F(ApiRouterTest, AnIdempotencyKeyIsItsSendersAlone) {
+    JournalFolder folder;
+    CardJournal journal(folder.path());
+    IdempotencyStore keys([this] { return wallNow_; });
+    router_.setJournal(&journal, &keys);
+    desk_.answer = "OK";
+    constexpr const char* room0101 = R"({"room":"0101","checkin":"2612160312","checkout":"2612171200"})";
+    const struct {
+        const char* name;
+        const char* address;
+        std::optional<std::string> user;
+        const char* body;
+        int status;
+        const char* answeredFor;  ///< the request id of the write whose answer this is
+        long writes;              ///< card writes the encoder has run by then
+    } steps[] = {
+        {"another client claims the desk's key first", "10.0.0.66", std::nullopt, room0101, 200, "step-0", 1},
+        {"the desk's write runs", "192.0.2.7", std::nullopt, writeBody, 200, "step-1", 2},
+        {"the desk's repeat", "192.0.2.7", std::nullopt, writeBody, 200, "step-1", 2},
+        {"the other client's repeat", "10.0.0.66", std::nullopt, room0101, 200, "step-0", 2},
+        {"the other client's key with the desk's values", "10.0.0.66", std::nullopt, writeBody, 422, "step-4",
+         2},
+        {"a verified user at the desk's address", "192.0.2.7", "frontdesk", writeBody, 200, "step-5", 3},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        SCOPED_TRACE(step.name);
+        remoteIp_ = step.address;
+        verifiedUser_ = step.user;
+        send("POST", "/api/v1/cards", step.body,
+             "Idempotency-Key: stay-4711-card-1\r\nX-Request-Id: step-" + std::to_string(i) + "\r\n");
+        EXPECT_EQ(response_.statusCode, step.status);
+        EXPECT_EQ(json_["request_id"], step.answeredFor);
+        EXPECT_EQ(std::count(desk_.calls.begin(), desk_.calls.end(), "write"), step.writes);
+    }
 }
 
 }  // namespace

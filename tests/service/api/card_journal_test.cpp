@@ -10,6 +10,7 @@
 
 #include "service/api/idempotency_store.h"
 #include "service/api/journal_line.h"
+#include "service/api/scoped_idempotency_key.h"
 #include "service/api/sqlite_connection.h"
 
 namespace roomcard {
@@ -411,11 +412,18 @@ TEST(CardJournal, ARestartKnowsInterruptedAndFinishedKeys) {
     journal.forEachKeyedSince(clock.now - hours(24), [&](const CardOperationRecord& r) { keys.replay(r); });
     const CardWriteValues values{"0909", "2612160312", "2612171200"};
     const auto deadline = steady_clock::now() + seconds(5);
-    EXPECT_EQ(keys.claim("cut-short", values, deadline).verdict, IdempotencyStore::Verdict::Interrupted);
-    const auto finished = keys.claim("finished", values, deadline);
+    // The retry comes from the sender that the records name.
+    CardOperationRecord retry = sample(clock.now, 3);
+    retry.idempotencyKey = "cut-short";
+    EXPECT_EQ(keys.claim(*ScopedIdempotencyKey::of(retry), values, deadline).verdict,
+              IdempotencyStore::Verdict::Interrupted);
+    retry.idempotencyKey = "finished";
+    const auto finished = keys.claim(*ScopedIdempotencyKey::of(retry), values, deadline);
     ASSERT_EQ(finished.verdict, IdempotencyStore::Verdict::Finished);
     EXPECT_EQ(finished.first->reply, std::string("OK\xA4\x00\xFF", 5));
-    EXPECT_EQ(keys.claim("too-old", values, deadline).verdict, IdempotencyStore::Verdict::Run);
+    retry.idempotencyKey = "too-old";
+    EXPECT_EQ(keys.claim(*ScopedIdempotencyKey::of(retry), values, deadline).verdict,
+              IdempotencyStore::Verdict::Run);
 }
 
 }  // namespace
