@@ -194,82 +194,82 @@ std::int64_t CardJournal::insertLocked(const CardOperationRecord& record) {
     return writer_->lastInsertId();
 }
 
-std::optional<std::int64_t> CardJournal::begin(const CardOperationRecord& started) {
-    std::lock_guard lock(mutex_);
-    // Not counted as unrecorded here: the operation's end is written whole when its start
-    // could not be (append()), and that is where it counts.
+bool CardJournal::writeLocked(const std::function<void()>& write, bool countUnrecorded) {
+    const auto failed = [&] {
+        if (countUnrecorded) {
+            ++unrecorded_;
+        }
+        return false;
+    };
     if (!openLocked()) {
-        return std::nullopt;
+        return failed();
     }
     try {
-        keepLocked();
-        flushSummariesLocked(false);
-        // A keyed write's start is the promise its retry rests on: on the disk before the first
-        // frame. Any other start is made durable by its completion's sync a moment later, so it
-        // costs no sync of its own: one per operation, as a line of the journal of old did.
-        const bool durableNow = started.idempotencyKey.has_value();
-        if (!durableNow) {
-            writer_->execute("PRAGMA synchronous=NORMAL");
-        }
-        std::int64_t id = 0;
-        try {
-            id = insertLocked(started);
-        } catch (...) {
-            writer_->execute("PRAGMA synchronous=FULL");
-            throw;
-        }
-        if (!durableNow) {
-            writer_->execute("PRAGMA synchronous=FULL");
-        }
+        write();
         succeededLocked();
-        return id;
+        return true;
     } catch (const std::exception& e) {
         failLocked("card journal " + path().string() + ": " + e.what());
-        return std::nullopt;
+        return failed();
     }
+}
+
+std::optional<std::int64_t> CardJournal::begin(const CardOperationRecord& started) {
+    std::lock_guard lock(mutex_);
+    std::int64_t id = 0;
+    // Not counted as unrecorded here: the operation's end is written whole when its start
+    // could not be (append()), and that is where it counts.
+    const bool written = writeLocked(
+        [&] {
+            keepLocked();
+            flushSummariesLocked(false);
+            // A keyed write's start is the promise its retry rests on: on the disk before the
+            // first frame. Any other start is made durable by its completion's sync a moment
+            // later, so it costs no sync of its own: one per operation, as a line of the journal
+            // of old did.
+            const bool durableNow = started.idempotencyKey.has_value();
+            if (!durableNow) {
+                writer_->execute("PRAGMA synchronous=NORMAL");
+            }
+            try {
+                id = insertLocked(started);
+            } catch (...) {
+                writer_->execute("PRAGMA synchronous=FULL");
+                throw;
+            }
+            if (!durableNow) {
+                writer_->execute("PRAGMA synchronous=FULL");
+            }
+        },
+        false);
+    return written ? std::optional(id) : std::nullopt;
 }
 
 bool CardJournal::complete(std::int64_t id, const CardOperationRecord& finished) {
     std::lock_guard lock(mutex_);
-    if (!openLocked()) {
-        ++unrecorded_;
-        return false;
-    }
-    try {
-        SqliteStatement update(writer_->handle(), updateOperation);
-        bindOperation(update, finished);
-        update.bind(16, id);
-        update.run();
-        if (writer_->changes() == 0) {
-            // Its start is gone (the size cap never takes one so young; a hand did): kept whole.
-            insertLocked(finished);
-        }
-        succeededLocked();
-        return true;
-    } catch (const std::exception& e) {
-        ++unrecorded_;
-        failLocked("card journal " + path().string() + ": " + e.what());
-        return false;
-    }
+    return writeLocked(
+        [&] {
+            SqliteStatement update(writer_->handle(), updateOperation);
+            bindOperation(update, finished);
+            update.bind(16, id);
+            update.run();
+            if (writer_->changes() == 0) {
+                // Its start is gone (the size cap never takes one so young; a hand did): kept whole.
+                insertLocked(finished);
+            }
+        },
+        true);
 }
 
 bool CardJournal::append(const CardOperationRecord& record) {
     std::lock_guard lock(mutex_);
-    if (!openLocked()) {
-        ++unrecorded_;
-        return false;
-    }
-    try {
-        keepLocked();
-        flushSummariesLocked(false);
-        insertLocked(record);
-        succeededLocked();
-        return true;
-    } catch (const std::exception& e) {
-        ++unrecorded_;
-        failLocked("card journal " + path().string() + ": " + e.what());
-        return false;
-    }
+    return writeLocked(
+        [&] {
+            keepLocked();
+            flushSummariesLocked(false);
+            insertLocked(record);
+        },
+        true);
 }
 
 void CardJournal::countUnreached(std::string_view client, std::string_view outcome) {

@@ -106,6 +106,10 @@ private:
     void importOlderJournalLocked();
     void forgetImportedLocked();
     std::int64_t insertLocked(const CardOperationRecord& record);
+    /// Runs `write` on the open writer: a failure is told, and with `countUnrecorded` counted as
+    /// an operation this run could not record. False when the journal cannot be opened or the
+    /// write failed.
+    bool writeLocked(const std::function<void()>& write, bool countUnrecorded);
 
     std::filesystem::path directory_;
     Limits limits_;
