@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/http/card_queue_order.h"
 #include "service/http/http_request.h"
 #include "service/http/http_response.h"
 
@@ -44,14 +45,18 @@ struct HeadCheck {
         admit;
 };
 
-/// The queue of requests that wait for the card: strictly in the order they were admitted, one
-/// at a time, each waiting without a thread.
+/// The queue of requests that wait for the card, one at a time, each waiting without a thread:
+/// first come, first served for each client address, in turns between addresses, each address
+/// within its share of the places (CardQueueOrder).
 struct CardQueuePolicy {
     /// io thread: true for a complete request whose handler needs the card turn.
     std::function<bool(const HttpRequest&)> needsCardTurn;
     /// Waiting requests beyond which a new one is refused at once.
     std::size_t maxWaiting = 16;
-    /// io thread: the answer to a request refused because the queue is full.
+    /// Waiting requests from one client address beyond which a new one from there is refused.
+    std::size_t maxWaitingPerAddress = 4;
+    /// io thread: the answer to a request refused because the queue, or its address's share of
+    /// it, is full.
     std::function<HttpResponse(const HttpRequest&)> fullResponse;
     /// io thread: the answer to a waiting request when the listener stops.
     std::function<HttpResponse(const HttpRequest&)> endingResponse;

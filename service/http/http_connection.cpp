@@ -269,14 +269,13 @@ void HttpConnection::onRequestComplete(bool answer) {
         serveRequest(answer, false);
         return;
     }
-    if (context_.cardWaiting.size() >= queue.maxWaiting) {
+    if (const auto refusal = context_.cardWaiting.add(remoteIp_, shared_from_this())) {
         // Refused at once, touching nothing: waiting longer would not bring the card sooner.
         answerInsteadOfCard(queue.fullResponse ? queue.fullResponse(request) : HttpResponse{});
         return;
     }
     waitingForCard_ = true;
-    context_.cardWaiting.push_back(shared_from_this());
-    context_.cardWaitingCount = context_.cardWaiting.size();
+    context_.cardWaitingCount = context_.cardWaiting.waiting();
     if (answer) {
         watching_ = true;
         socket_.async_read_some(
@@ -317,9 +316,8 @@ void HttpConnection::watchDeparture(const std::error_code& error, std::size_t le
 
 void HttpConnection::onClientLeftWaiting() {
     waitingForCard_ = false;
-    auto& waiting = context_.cardWaiting;
-    waiting.erase(std::remove(waiting.begin(), waiting.end(), shared_from_this()), waiting.end());
-    context_.cardWaitingCount = waiting.size();
+    context_.cardWaiting.remove(remoteIp_, shared_from_this());
+    context_.cardWaitingCount = context_.cardWaiting.waiting();
     if (context_.cardQueue.clientLeft) {
         context_.cardQueue.clientLeft(parser_.request());
     }

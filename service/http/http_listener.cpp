@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -110,8 +111,7 @@ void stopAccepting(ListenerContext& context) {
     context.acceptor.close(ignored);
     context.acceptRetry.cancel();
     // Requests that wait for the card will not get it: they are told so, rather than cut.
-    auto waiting = std::move(context.cardWaiting);
-    context.cardWaiting.clear();
+    const std::vector<std::shared_ptr<HttpConnection>> waiting = context.cardWaiting.takeAll();
     context.cardWaitingCount = 0;
     for (const std::shared_ptr<HttpConnection>& connection : waiting) {
         HttpResponse ending;
@@ -169,14 +169,16 @@ void runIoThread(ListenerContext& context) {
 }  // namespace
 
 void startNextCardOperation(ListenerContext& context) {
-    if (context.cardRunning || context.cardWaiting.empty()) {
+    if (context.cardRunning) {
         return;
     }
-    std::shared_ptr<HttpConnection> next = std::move(context.cardWaiting.front());
-    context.cardWaiting.pop_front();
-    context.cardWaitingCount = context.cardWaiting.size();
+    std::optional<std::shared_ptr<HttpConnection>> next = context.cardWaiting.takeNext();
+    if (!next) {
+        return;
+    }
+    context.cardWaitingCount = context.cardWaiting.waiting();
     context.cardRunning = true;
-    next->startCardOperation();
+    (*next)->startCardOperation();
 }
 
 HttpListener::HttpListener(RequestHandler handler, WindowThread& window, QuickRequestTest isQuick)
@@ -232,6 +234,9 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
     context_->admission = admission_;
     context_->headCheck = headCheck_;
     context_->cardQueue = cardQueue_;
+    // A stop has emptied the order, so nobody waits in the one replaced here.
+    context_->cardWaiting = CardQueueOrder<std::shared_ptr<HttpConnection>>(
+        {cardQueue_.maxWaiting, cardQueue_.maxWaitingPerAddress});
     context_->deadlines = deadlines_;
     context_->limits = limits_;
     context_->admitted = admitted_;

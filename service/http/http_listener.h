@@ -20,7 +20,8 @@ struct ListenerContext;
 /// Threads: start() and stop() are called on the window thread. One io thread accepts, reads and
 /// writes without blocking; each complete request gets a request thread of its own for its handler,
 /// except one that `isQuick` names, whose handler runs on the io thread itself. Requests that need
-/// the card wait without a thread, in order, and one at a time gets its request thread.
+/// the card wait without a thread, in turns between client addresses (CardQueueOrder), and one
+/// at a time gets its request thread.
 class HttpListener {
 public:
     HttpListener(RequestHandler handler, WindowThread& window, QuickRequestTest isQuick = {});
@@ -44,7 +45,7 @@ public:
     void setClientAdmission(ClientAdmission admission);
     /// The check of a request's head, before its body is read.
     void setHeadCheck(HeadCheck check);
-    /// Which requests wait for the card, one at a time in order, and how many may wait.
+    /// Which requests wait for the card, one at a time in turns, and how many may wait.
     void setCardQueue(CardQueuePolicy queue);
     /// Deadlines of each step of a request; ConnectionDeadlines::fromEnvironment() by default.
     void setDeadlines(ConnectionDeadlines deadlines);

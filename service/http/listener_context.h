@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <list>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 
 #include "base/monotonic_clock.h"
 #include "base/window_thread.h"
+#include "service/http/card_queue_order.h"
 #include "service/http/connection_deadlines.h"
 #include "service/http/connection_guards.h"
 #include "service/http/refusal_log_limit.h"
@@ -75,11 +75,12 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     SteadyMonotonicClock clock;
     RefusalLogLimit refusalLog{clock};
 
-    /// Complete requests waiting for the card, in the order they were admitted.
-    std::deque<std::shared_ptr<HttpConnection>> cardWaiting;
+    /// Complete requests waiting for the card, in the order of their turns; made anew by each
+    /// start(), with the policy's limits, while it is empty.
+    CardQueueOrder<std::shared_ptr<HttpConnection>> cardWaiting;
     /// True while a request's card operation runs on its request thread.
     bool cardRunning = false;
-    /// The length of `cardWaiting`, for any thread to read.
+    /// How many wait in `cardWaiting`, for any thread to read.
     std::atomic<std::size_t> cardWaitingCount{0};
 
     /// Where bytes that nobody reads go: what a refused or waiting client still sends. Only the
@@ -87,7 +88,7 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     std::array<char, 4096> discarded{};
 };
 
-/// io thread: starts the card operation of the first waiting request, unless one runs.
+/// io thread: starts the card operation of the request whose turn has come, unless one runs.
 void startNextCardOperation(ListenerContext& context);
 
 }  // namespace roomcard

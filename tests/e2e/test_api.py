@@ -245,9 +245,9 @@ def answer_of(s):
 
 
 class ApiCardQueue(BridgeCase, unittest.TestCase):
-    def hold(self, path, body):
+    def hold(self, path, body, source="127.0.0.1"):
         data = json.dumps(body).encode()
-        s = socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=60)
+        s = socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=60, source_address=(source, 0))
         self.addCleanup(s.close)
         s.sendall(b"POST %s HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n"
                   % (path.encode(), len(data)) + data)
@@ -262,17 +262,19 @@ class ApiCardQueue(BridgeCase, unittest.TestCase):
     def test_a_full_queue_and_the_programs_end_refuse_before_the_encoder(self):
         running = self.hold("/api/v1/cards", WRITE)
         self.sim.out.wait_for(lambda l: b"write frame" in l)
-        # Sixteen may wait behind the running one, reads and writes alike.
+        # Sixteen may wait behind the running one, reads and writes alike, four from each address.
         waiting = []
         for i in range(16):
             path, body = ("/api/v1/cards", dict(WRITE, room="%04d" % (i + 1))) if i % 2 else ("/api/v1/cards/read", {})
-            waiting.append((path, self.hold(path, body)))
+            waiting.append((path, self.hold(path, body, "127.0.0.%d" % (1 + i // 4))))
         self.wait_admitted(17)
-        for path, body in (("/api/v1/cards", WRITE), ("/api/v1/cards/read", {})):
-            with self.subTest("queue full", path=path):
-                status, head, answer = call_json("POST", path, body)
-                self.assertEqual((status, answer["outcome"]), (503, "queue_full"))
-                self.assertTrue(head["retry-after"].isdigit())
+        # A fifth address finds the queue full; one of the four its own share full: the same answer.
+        for source in ("127.0.0.5", "127.0.0.1"):
+            for path, body in (("/api/v1/cards", WRITE), ("/api/v1/cards/read", {})):
+                with self.subTest("queue full", path=path, source=source):
+                    status, head, answer = call_json("POST", path, body, source=source)
+                    self.assertEqual((status, answer["outcome"]), (503, "queue_full"))
+                    self.assertTrue(head["retry-after"].isdigit())
         # The end answers the waiting ones at once; the running write ends whole and is answered.
         self.bridge.terminate()
         for path, s in waiting:

@@ -285,11 +285,11 @@ def card_request(room, beep=1):
 
 
 class CardQueue(HostileCase):
-    def send_in_order(self, rooms, beep=1):
+    def send_in_order(self, rooms, beep=1, source="127.0.0.1"):
         """One connection per room, each request complete before the next is sent."""
         held = []
         for room in rooms:
-            s = self.hold("127.0.0.1", card_request(room, beep))
+            s = self.hold(source, card_request(room, beep))
             held.append(s)
             # Its trace says it was admitted; only then does the next one go out.
             line = b"## RawHTTPCommand: " + card_request(room, beep).split(b"\r\n")[0]
@@ -302,13 +302,20 @@ class CardQueue(HostileCase):
 
     def test_waiting_writes_run_in_the_order_they_came_and_a_full_queue_refuses(self):
         self.start()
-        rooms = [b"%04d" % i for i in range(1, 18)]
+        full = answer(b"503", b"Service Unavailable", b"Too many card operations are waiting; try again shortly.",
+                      b"Retry-After: 5\r\n")
+        rooms = [b"%04d" % i for i in range(1, 6)]
         held = self.send_in_order(rooms)
-        # One runs and sixteen wait: the next is refused at once, touching nothing.
-        refused = request(card_request(b"0999"))
-        self.assertEqual(refused, answer(b"503", b"Service Unavailable",
-                                         b"Too many card operations are waiting; try again shortly.",
-                                         b"Retry-After: 5\r\n"))
+        # One runs and four wait: the address's share. Its next is refused at once, touching nothing.
+        self.assertEqual(request(card_request(b"0999")), full)
+        # Three other addresses take their four places each: the queue's sixteen are taken, and a
+        # fifth address is refused too.
+        others = []
+        for host in (2, 3, 4):
+            others += self.send_in_order([b"%02d%02d" % (host, i) for i in range(1, 5)], source="127.0.0.%d" % host)
+        self.assertEqual(request(card_request(b"0998"), source="127.0.0.5"), full)
+        for s in others:
+            s.close()
         # The first three are answered in turn; the rest leave.
         for s in held[:3]:
             self.assertTrue(read_to_end(s).startswith(b"HTTP/1.1 200 OK\r\n"))
@@ -321,10 +328,11 @@ class CardQueue(HostileCase):
         # The fourth may have begun before its client left (it then finishes as before), or not.
         self.bridge.out.wait_for(lambda l: l == b"** client 127.0.0.1 left; card for room 0004 not written"
                                  or (l.startswith(b"** %%%") and l[13:17] == b"0004"), timeout=30)
-        written = self.written_rooms()
+        written = [room for room in self.written_rooms() if room in rooms]
         self.assertEqual(written[:3], rooms[:3])
         self.assertTrue(set(written[3:]) <= {rooms[3]}, written)
-        self.assertNotIn(b"0999", written)
+        self.assertNotIn(b"0999", self.written_rooms())
+        self.assertNotIn(b"0998", self.written_rooms())
 
     def test_a_client_that_leaves_its_place_in_the_queue_costs_no_card(self):
         self.start()

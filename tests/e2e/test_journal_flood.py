@@ -10,7 +10,9 @@ from bridge_harness import BridgeCase, Bridge, Simulator, raw_request
 from test_api import WRITE, call_json, write_frames
 
 FLOOD = 100000
-CLIENTS = 16
+# No more than one client address's share of the card queue (4), so that every request
+# reaches its failure rather than a full share's 503.
+CLIENTS = 4
 
 
 def flood(requests):

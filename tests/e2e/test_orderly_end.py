@@ -41,8 +41,8 @@ def wait_until(predicate, timeout, what):
 class PendingAnswer:
     """A request sent on a connection of its own; its answer is read on a thread of its own."""
 
-    def __init__(self, data):
-        self.sock = socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=60)
+    def __init__(self, data, source="127.0.0.1"):
+        self.sock = socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=60, source_address=(source, 0))
         # On loopback the bytes are in the bridge's receive queue once sendall returns.
         self.sock.sendall(data)
         self.answer = None
@@ -104,7 +104,8 @@ class OrderlyEnd(unittest.TestCase):
                 try:
                     running = PendingAnswer(WRITE % 0)
                     sim.out.wait_for(lambda l: b"write frame" in l)
-                    waiting = [PendingAnswer(WRITE % (i + 1)) for i in range(queued)]
+                    # From two addresses, since one holds at most four of the waiting places.
+                    waiting = [PendingAnswer(WRITE % (i + 1), "127.0.0.%d" % (1 + i % 2)) for i in range(queued)]
                     # Every request has been read: each is inside its handler, waiting its turn.
                     wait_until(lambda: served_connections() >= 1 + queued, 10, "the requests to be read")
                     traffic_log = os.path.join(self.tmp.name, "APRO.LOG")

@@ -264,6 +264,54 @@ TEST_F(GuardedListener, CardRequestsWaitInOrderWithinTheirBoundAndLeaveWhenTheir
     EXPECT_EQ(handled(), (std::vector<std::string>{"/card?0", "/other?", "/card?4"}));
 }
 
+// One address (127.0.0.1) holds its four places and loops for more; the desk at another
+// (127.0.0.2) still gets in, and its turn comes right after the first waiter's.
+TEST_F(GuardedListener, AnotherAddressIsServedInTurnWhileOneHoldsItsShare) {
+    CardQueuePolicy queue;
+    queue.needsCardTurn = [](const HttpRequest& request) { return request.document == "/card"; };
+    queue.fullResponse = [](const HttpRequest&) {
+        HttpResponse response;
+        response.statusCode = 503;
+        response.statusText = "Service Unavailable";
+        response.bodyText = "full";
+        return response;
+    };
+    listener_.setCardQueue(queue);
+    listener_.start("127.0.0.1", 0);
+
+    LoopbackClient running(listener_.port());
+    running.send("GET /card?a0 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return handled().size() == 1; }));
+    std::vector<std::unique_ptr<LoopbackClient>> held;
+    for (int i = 1; i <= 4; ++i) {
+        held.push_back(std::make_unique<LoopbackClient>(listener_.port()));
+        held.back()->send("GET /card?a" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(
+            eventually([&] { return listener_.cardOperationsWaiting() == static_cast<std::size_t>(i); }));
+    }
+    const std::string full =
+        "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: text/html\r\n"
+        "Content-Length: 4\r\nServer: Indy/9.0.18\r\n\r\nfull";
+    for (int i = 5; i <= 6; ++i) {
+        LoopbackClient over(listener_.port());
+        over.send("GET /card?a" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(over.readToEnd(), full);
+    }
+    LoopbackClient desk(listener_.port(), "127.0.0.2");
+    ASSERT_TRUE(desk.connected());
+    desk.send("GET /card?desk HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return listener_.cardOperationsWaiting() == 5; }));
+
+    seen_->release();
+    EXPECT_EQ(running.readToEnd(), emptyResponse);
+    EXPECT_EQ(desk.readToEnd(), emptyResponse);
+    for (const auto& client : held) {
+        EXPECT_EQ(client->readToEnd(), emptyResponse);
+    }
+    EXPECT_EQ(handled(), (std::vector<std::string>{"/card?a0", "/card?a1", "/card?desk", "/card?a2",
+                                                   "/card?a3", "/card?a4"}));
+}
+
 TEST_F(GuardedListener, WaitingRequestsAreToldWhenTheListenerStops) {
     CardQueuePolicy queue;
     queue.needsCardTurn = [](const HttpRequest& request) { return request.document == "/card"; };

@@ -6,11 +6,12 @@
 
 namespace roomcard::test {
 
-/// A blocking TCP client on 127.0.0.1 for tests. Reads give up after ten seconds, so a server
-/// that never answers fails the test instead of hanging it.
+/// A blocking TCP client to 127.0.0.1 for tests, from 127.0.0.1 or another loopback address. Reads give up
+/// after ten seconds, so a server that never answers fails the test instead of hanging it.
 class LoopbackClient {
 public:
-    explicit LoopbackClient(std::uint16_t port);
+    /// `source` stands for another host when it is another loopback address (127.0.0.2).
+    explicit LoopbackClient(std::uint16_t port, const char* source = "127.0.0.1");
     ~LoopbackClient();
 
     LoopbackClient(const LoopbackClient&) = delete;
