@@ -38,6 +38,17 @@ std::string accessRefusalReason(AccessVerdict verdict) {
     return "admitted";
 }
 
+/// A card queue refusal's reason as the metrics name it.
+std::string cardQueueRefusalReason(CardQueueRefusal reason) {
+    switch (reason) {
+        case CardQueueRefusal::ShareFull:
+            return "queue_share_full";
+        case CardQueueRefusal::QueueFull:
+            break;
+    }
+    return "queue_full";
+}
+
 /// The answer to a card operation that the program's end kept from starting.
 void answerProgramEnding(HttpResponse& response, const char* message) {
     response.statusCode = 503;
@@ -149,6 +160,11 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         return ApiRouter::handles(request) ? ApiRouter::refusalBeforeTurn(request, ApiOutcome::QueueFull)
                                            : cardQueueFullResponse(request);
     };
+    cardQueue.refused = [this](const HttpRequest&, CardQueueRefusal reason) {
+        metrics_.countHttpStatus(503);
+        metrics_.countRefusal(cardQueueRefusalReason(reason));
+    };
+    cardQueue.log = logRequestLine;
     cardQueue.endingResponse = [this](const HttpRequest& request) {
         countUnreachedCard(request, outcomeCode(ApiOutcome::Ending));
         if (ApiRouter::handles(request)) {

@@ -58,6 +58,11 @@ struct CardQueuePolicy {
     /// io thread: the answer to a request refused because the queue, or its address's share of
     /// it, is full.
     std::function<HttpResponse(const HttpRequest&)> fullResponse;
+    /// io thread: told of each such refusal and why, before its answer is made.
+    std::function<void(const HttpRequest&, CardQueueRefusal)> refused;
+    /// io thread: the log line of a refusal; the listener calls it at most once a minute per
+    /// address and a few times a minute overall.
+    std::function<void(const std::string& line)> log;
     /// io thread: the answer to a waiting request when the listener stops.
     std::function<HttpResponse(const HttpRequest&)> endingResponse;
     /// io thread: a waiting request's client has gone; its operation is dropped.

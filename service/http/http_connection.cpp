@@ -271,6 +271,10 @@ void HttpConnection::onRequestComplete(bool answer) {
     }
     if (const auto refusal = context_.cardWaiting.add(remoteIp_, shared_from_this())) {
         // Refused at once, touching nothing: waiting longer would not bring the card sooner.
+        if (queue.refused) {
+            queue.refused(request, *refusal);
+        }
+        logCardQueueRefusal(context_, remoteIp_, *refusal);
         answerInsteadOfCard(queue.fullResponse ? queue.fullResponse(request) : HttpResponse{});
         return;
     }

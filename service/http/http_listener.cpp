@@ -46,6 +46,17 @@ void logRefusal(ListenerContext& context, const std::string& remoteIp) {
     }
 }
 
+/// The tail of a card queue refusal's log line, by its reason.
+const char* cardQueueRefusalText(CardQueueRefusal reason) {
+    switch (reason) {
+        case CardQueueRefusal::ShareFull:
+            return ": its share of the card queue is full";
+        case CardQueueRefusal::QueueFull:
+            break;
+    }
+    return ": the card queue is full";
+}
+
 /// io thread: makes room for one more connection at the total limit by closing the oldest one
 /// whose head is still incomplete; false when every open connection is further along.
 bool makeRoom(ListenerContext& context) {
@@ -179,6 +190,23 @@ void startNextCardOperation(ListenerContext& context) {
     context.cardWaitingCount = context.cardWaiting.waiting();
     context.cardRunning = true;
     (*next)->startCardOperation();
+}
+
+void logCardQueueRefusal(ListenerContext& context, const std::string& remoteIp, CardQueueRefusal reason) {
+    if (!context.cardQueue.log) {
+        return;
+    }
+    switch (context.cardRefusalLog.decide(remoteIp)) {
+        case RefusalLogLimit::Decision::Log:
+            context.cardQueue.log("Refused " + remoteIp + cardQueueRefusalText(reason));
+            break;
+        case RefusalLogLimit::Decision::LogCapReached:
+            context.cardQueue.log(
+                "Refused more card requests for a full card queue; their lines are left out for a minute");
+            break;
+        case RefusalLogLimit::Decision::Skip:
+            break;
+    }
 }
 
 HttpListener::HttpListener(RequestHandler handler, WindowThread& window, QuickRequestTest isQuick)

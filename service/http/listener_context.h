@@ -74,6 +74,9 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     ConnectionDeadlines deadlines;
     SteadyMonotonicClock clock;
     RefusalLogLimit refusalLog{clock};
+    /// Card requests refused for a full queue or share have a log limit of their own, so that a
+    /// flood of them does not silence the allow-list's refusals, nor the other way round.
+    RefusalLogLimit cardRefusalLog{clock};
 
     /// Complete requests waiting for the card, in the order of their turns; made anew by each
     /// start(), with the policy's limits, while it is empty.
@@ -90,5 +93,9 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
 
 /// io thread: starts the card operation of the request whose turn has come, unless one runs.
 void startNextCardOperation(ListenerContext& context);
+
+/// io thread: a card request from `remoteIp` was refused for `reason`: logged as often as the
+/// log allows.
+void logCardQueueRefusal(ListenerContext& context, const std::string& remoteIp, CardQueueRefusal reason);
 
 }  // namespace roomcard

@@ -314,6 +314,11 @@ class CardQueue(HostileCase):
         for host in (2, 3, 4):
             others += self.send_in_order([b"%02d%02d" % (host, i) for i in range(1, 5)], source="127.0.0.%d" % host)
         self.assertEqual(request(card_request(b"0998"), source="127.0.0.5"), full)
+        self.bridge.out.wait_for(lambda l: l == b"## Refused 127.0.0.1: its share of the card queue is full")
+        self.bridge.out.wait_for(lambda l: l == b"## Refused 127.0.0.5: the card queue is full")
+        metrics = request(b"GET /metrics HTTP/1.1\r\n\r\n")
+        self.assertIn(b'roomcard_refusals_total{reason="queue_share_full"} 1\n', metrics)
+        self.assertIn(b'roomcard_refusals_total{reason="queue_full"} 1\n', metrics)
         for s in others:
             s.close()
         # The first three are answered in turn; the rest leave.

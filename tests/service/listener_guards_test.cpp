@@ -46,6 +46,7 @@ struct Seen {
     std::vector<std::string> handled;
     std::vector<std::string> logLines;
     std::vector<std::string> leftClients;
+    std::vector<std::string> refusals;
     bool released = false;
 
     void add(std::vector<std::string>& list, std::string text) {
@@ -276,6 +277,12 @@ TEST_F(GuardedListener, AnotherAddressIsServedInTurnWhileOneHoldsItsShare) {
         response.bodyText = "full";
         return response;
     };
+    queue.refused = [seen = seen_](const HttpRequest& request, CardQueueRefusal reason) {
+        seen->add(
+            seen->refusals,
+            request.queryText + (reason == CardQueueRefusal::ShareFull ? " share full" : " queue full"));
+    };
+    queue.log = [seen = seen_](const std::string& line) { seen->add(seen->logLines, line); };
     listener_.setCardQueue(queue);
     listener_.start("127.0.0.1", 0);
 
@@ -310,6 +317,10 @@ TEST_F(GuardedListener, AnotherAddressIsServedInTurnWhileOneHoldsItsShare) {
     }
     EXPECT_EQ(handled(), (std::vector<std::string>{"/card?a0", "/card?a1", "/card?desk", "/card?a2",
                                                    "/card?a3", "/card?a4"}));
+    EXPECT_EQ(seen_->copy(seen_->refusals), (std::vector<std::string>{"a5 share full", "a6 share full"}));
+    // Two refusals within the minute, one line.
+    EXPECT_EQ(seen_->copy(seen_->logLines),
+              std::vector<std::string>{"Refused 127.0.0.1: its share of the card queue is full"});
 }
 
 TEST_F(GuardedListener, WaitingRequestsAreToldWhenTheListenerStops) {
