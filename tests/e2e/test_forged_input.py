@@ -25,6 +25,11 @@ class ForgedCardValues(BridgeCase, unittest.TestCase):
              b"ci: printable ASCII characters only"),
             (b"/ROOMCARD?ci=1&co=2&roomno=12345&beep=1", b"roomno: at most 4 characters"),
             (b"/ROOMCARD?ci=1&co=%FF%FE&roomno=0101", b"co: printable ASCII characters only"),
+            # Decoding would drop these escapes, leaving a room the desk never asked for.
+            (b"/ROOMCARD?ci=1&co=2&roomno=01%001&beep=1",
+             b"roomno: percent escapes of two hexadecimal digits other than %00 only"),
+            (b"/ROOMCARD?ci=0000000001%zz&co=2&roomno=0101&beep=1",
+             b"ci: percent escapes of two hexadecimal digits other than %00 only"),
         ]
         for target, text in cases:
             with self.subTest(target=target):
