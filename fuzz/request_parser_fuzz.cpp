@@ -10,6 +10,7 @@
 #include "fuzz/input_cuts.h"
 #include "fuzz/property.h"
 #include "service/http/request_parser.h"
+#include "service/http/url_decoding.h"
 #include "tests/service/parsed_request.h"
 
 using namespace roomcard;
@@ -129,6 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "pausing at the head changes nothing of the request");
     if (whole.status == ParseStatus::Rejected) {
         require(whole.request.formText.empty(), "a refused request's body is never read");
+    }
+    if (whole.status == ParseStatus::Complete) {
+        const HttpRequest& request = whole.request;
+        require(request.rawParams.size() == request.params.size(), "one raw item for each parameter");
+        for (std::size_t i = 0; i < request.params.size(); ++i) {
+            require(decodeParamItem(request.rawParams[i]) == request.params[i],
+                    "each parameter is its raw item decoded");
+        }
     }
 
     // A parser used again after reset() knows nothing of its earlier request.

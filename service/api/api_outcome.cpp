@@ -13,7 +13,7 @@ struct OutcomeRow {
     int status;
 };
 
-constexpr std::array<OutcomeRow, 14> outcomeRows{{
+constexpr std::array<OutcomeRow, 15> outcomeRows{{
     {ApiOutcome::Replied, "replied", 200},
     {ApiOutcome::NoReply, "no_reply", 504},
     {ApiOutcome::PortLost, "port_lost", 500},
@@ -25,6 +25,7 @@ constexpr std::array<OutcomeRow, 14> outcomeRows{{
     {ApiOutcome::Interrupted, "interrupted", 409},
     {ApiOutcome::IdempotencyKeyReused, "idempotency_key_reused", 422},
     {ApiOutcome::InvalidRequest, "invalid_request", 400},
+    {ApiOutcome::UnsupportedMediaType, "unsupported_media_type", 415},
     {ApiOutcome::MethodNotAllowed, "method_not_allowed", 405},
     {ApiOutcome::NotFound, "not_found", 404},
     {ApiOutcome::InternalError, "internal_error", 500},
@@ -70,6 +71,8 @@ std::string_view statusText(int status) {
             return "Method Not Allowed";
         case 409:
             return "Conflict";
+        case 415:
+            return "Unsupported Media Type";
         case 422:
             return "Unprocessable Content";
         case 500:
@@ -108,6 +111,7 @@ bool encoderWasUsed(ApiOutcome outcome) {
 bool isRefusal(ApiOutcome outcome) {
     switch (outcome) {
         case ApiOutcome::InvalidRequest:
+        case ApiOutcome::UnsupportedMediaType:
         case ApiOutcome::MethodNotAllowed:
         case ApiOutcome::NotFound:
         case ApiOutcome::QueueFull:

@@ -19,6 +19,7 @@ enum class ApiOutcome {
     Interrupted,
     IdempotencyKeyReused,
     InvalidRequest,
+    UnsupportedMediaType,
     MethodNotAllowed,
     NotFound,
     InternalError,

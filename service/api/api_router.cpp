@@ -9,6 +9,7 @@
 #include "service/api/card_request_body.h"
 #include "service/api/journal_line.h"
 #include "service/api/json_answer.h"
+#include "service/api/json_media_type.h"
 #include "service/api/openapi_document.h"
 #include "service/api/operation_origin.h"
 #include "service/api/request_id.h"
@@ -125,6 +126,11 @@ void ApiRouter::route(const HttpRequest& request, HttpResponse& response) {
 
 void ApiRouter::routeCards(const HttpRequest& request, HttpResponse& response, const std::string& requestId,
                            bool write) {
+    if (!isJsonRequestBody(request.contentType, request.formText)) {
+        answerFailure(response, ApiOutcome::UnsupportedMediaType,
+                      "A card request's body must be of type application/json.", requestId);
+        return;
+    }
     std::optional<CardWriteValues> values;
     if (write) {
         auto parsed = parseCardWriteBody(request.formText);

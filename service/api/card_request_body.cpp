@@ -2,6 +2,9 @@
 
 #include <array>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,12 +26,39 @@ constexpr std::array<WriteField, 3> writeFields{{
     {"checkout", CardValue::CheckOut, &CardWriteValues::checkOut},
 }};
 
-/// The body as a JSON object, or the reason it is none.
+/// The body as a JSON object, or the reason it is none. A key given twice in one object is
+/// refused: the parser would keep the last, and a body that repeats "room" could then carry a
+/// value another reader of it (a proxy, a log) took for the first. It also lets a form posted as
+/// text/plain by a foreign page come out as valid JSON.
 std::variant<nlohmann::json, FieldErrors> parseObject(std::string_view body) {
+    // The keys of each object being read, the innermost last.
+    std::vector<std::set<std::string>> openObjects;
+    FieldErrors repeated;
+    std::set<std::string> named;
+    const nlohmann::json::parser_callback_t noteKeys = [&](int, nlohmann::json::parse_event_t event,
+                                                           nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            openObjects.emplace_back();
+        } else if (event == Event::object_end && !openObjects.empty()) {
+            openObjects.pop_back();
+        } else if (event == Event::key && !openObjects.empty() && parsed.is_string()) {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            // Each repeated key is named once; a set, so that a body of many repeats costs no
+            // more than one of many keys.
+            if (!openObjects.back().insert(key).second && named.insert(key).second) {
+                repeated.push_back({key, "given more than once"});
+            }
+        }
+        return true;
+    };
     // No exceptions: a hostile body costs a refusal, never an unwound stack.
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json parsed = nlohmann::json::parse(body, noteKeys, false);
     if (parsed.is_discarded()) {
         return FieldErrors{{"", "the body is not valid JSON"}};
+    }
+    if (!repeated.empty()) {
+        return repeated;
     }
     if (!parsed.is_object()) {
         return FieldErrors{{"", "the body must be a JSON object"}};

@@ -36,6 +36,9 @@ struct HttpRequest {
     std::string unparsedParams;
     /// The decoded parameters, normally "name=value", in order of appearance, duplicates kept.
     std::vector<std::string> params;
+    /// The same items as received, before decoding: rawParams[i] is what params[i] was decoded
+    /// from, so that a rule can see an escape that decoding drops.
+    std::vector<std::string> rawParams;
 
     /// The Content-Type header's value; empty when absent.
     std::string contentType;

@@ -24,8 +24,14 @@ HttpResponse requestTimeoutResponse() {
 }
 
 HttpResponse rejectionResponse(Rejection rejection) {
-    if (rejection == Rejection::LengthRequired) {
-        return plainText(411, "Length Required", "A POST body needs a Content-Length.");
+    switch (rejection) {
+        case Rejection::LengthRequired:
+            return plainText(411, "Length Required", "A POST body needs a Content-Length.");
+        case Rejection::MalformedHeader:
+            return plainText(400, "Bad Request", "Malformed request header.");
+        case Rejection::None:
+        case Rejection::ConflictingContentLength:
+            break;
     }
     return plainText(400, "Bad Request", "Conflicting Content-Length headers.");
 }

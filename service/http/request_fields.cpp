@@ -85,7 +85,12 @@ void fillParamFields(HttpRequest& request) {
     const std::string_view mediaType = trimBlanks(
         std::string_view(request.contentType).substr(0, std::string_view(request.contentType).find(';')));
     const bool formBody = equalsIgnoringAsciiCase(mediaType, "application/x-www-form-urlencoded");
-    request.params = decodeParamText(formBody ? request.unparsedParams : request.queryText);
+    request.rawParams = splitParamText(formBody ? request.unparsedParams : request.queryText);
+    request.params.clear();
+    request.params.reserve(request.rawParams.size());
+    for (const std::string& item : request.rawParams) {
+        request.params.push_back(decodeParamItem(item));
+    }
 }
 
 bool fillDerivedFields(HttpRequest& request, std::string_view target) {

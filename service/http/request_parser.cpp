@@ -4,6 +4,7 @@
 
 #include "service/http/ascii_case.h"
 #include "service/http/header_fields.h"
+#include "service/http/malformed_header.h"
 #include "service/http/request_fields.h"
 #include "service/http/request_line.h"
 
@@ -48,6 +49,7 @@ void RequestParser::reset() {
     status_ = ParseStatus::NeedMore;
     dropReason_ = DropReason::None;
     rejection_ = Rejection::None;
+    malformedHeader_ = false;
     line_.clear();
     // A long line of the earlier request would otherwise stay allocated with the parser.
     if (line_.capacity() > ordinaryLineBytes) {
@@ -169,6 +171,9 @@ void RequestParser::onHeaderLine() {
         // One allocation for an ordinary head rather than one at each doubling.
         request_.headers.reserve(ordinaryHeaderLines);
     }
+    if (isMalformedHeaderLine(line_, request_.headers)) {
+        malformedHeader_ = true;
+    }
     request_.headers.push_back(splitHeaderLine(line_));
 }
 
@@ -181,6 +186,10 @@ void RequestParser::onHeadEnd() {
     }
     if (request_.headers.capacity() > ordinaryHeaderLines) {
         request_.headers.shrink_to_fit();
+    }
+    if (malformedHeader_) {
+        reject(Rejection::MalformedHeader);
+        return;
     }
     const std::string* lengthText = nullptr;
     for (const HttpHeader& header : request_.headers) {

@@ -35,6 +35,9 @@ enum class Rejection {
     ConflictingContentLength,
     /// A "POST" with a Transfer-Encoding header: 411, since only a length says where the body ends.
     LengthRequired,
+    /// A header line that isMalformedHeaderLine() refuses: 400, since a proxy in front could take
+    /// the head otherwise than this service does.
+    MalformedHeader,
 };
 
 /// Why a request was dropped.
@@ -134,6 +137,9 @@ private:
     ParseStatus status_ = ParseStatus::NeedMore;
     DropReason dropReason_ = DropReason::None;
     Rejection rejection_ = Rejection::None;
+    /// A header line broke a rule; the head is still read to its end, where the request is refused,
+    /// so that the answer does not meet a client still sending its head.
+    bool malformedHeader_ = false;
     std::string line_;
     std::size_t headBytes_ = 0;
     std::size_t bodyRemaining_ = 0;

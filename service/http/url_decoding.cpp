@@ -46,7 +46,18 @@ std::string percentDecode(std::string_view text) {
     return result;
 }
 
-std::vector<std::string> decodeParamText(std::string_view text) {
+bool holdsUnsafeEscape(std::string_view text) {
+    for (std::size_t percent = text.find('%'); percent != std::string_view::npos;
+         percent = text.find('%', percent + 1)) {
+        const std::string_view digits = text.substr(percent + 1, 2);
+        if (digits.size() != 2 || hexValue(digits) <= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> splitParamText(std::string_view text) {
     std::vector<std::string> items;
     if (text.empty()) {
         return items;
@@ -54,18 +65,30 @@ std::vector<std::string> decodeParamText(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find('&', start);
-        std::string piece(text.substr(start, end == std::string_view::npos ? end : end - start));
-        for (char& c : piece) {
-            if (c == '+') {
-                c = ' ';
-            }
-        }
-        items.push_back(percentDecode(piece));
+        items.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
         if (end == std::string_view::npos) {
             return items;
         }
         start = end + 1;
     }
+}
+
+std::string decodeParamItem(std::string_view item) {
+    std::string piece(item);
+    for (char& c : piece) {
+        if (c == '+') {
+            c = ' ';
+        }
+    }
+    return percentDecode(piece);
+}
+
+std::vector<std::string> decodeParamText(std::string_view text) {
+    std::vector<std::string> items = splitParamText(text);
+    for (std::string& item : items) {
+        item = decodeParamItem(item);
+    }
+    return items;
 }
 
 }  // namespace roomcard

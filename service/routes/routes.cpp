@@ -5,6 +5,7 @@
 #include "base/card_values.h"
 #include "service/http/ascii_case.h"
 #include "service/http/param_lookup.h"
+#include "service/http/url_decoding.h"
 #include "service/http/whole_number.h"
 #include "service/routes/fixed_pages.h"
 #include "service/routes/test_page_timestamp.h"
@@ -25,17 +26,22 @@ void answerTablePage(HttpResponse& response) {
 
 /// Refuses the request when a card value it gives could not go into its field as it stands: a
 /// control byte would end or forge the encoder's frame, a byte above 0x7E is half a character the
-/// card cannot hold, and a longer value would be cut into another room's key. The answer names
-/// the first bad value, so that a front desk can tell what to change.
-bool refuseBadCardValue(const std::vector<std::string>& params, HttpResponse& response) {
+/// card cannot hold, and a longer value would be cut into another room's key. An escape that
+/// decoding drops ("%00", a "%" without two hexadecimal digits) is refused too: what would be left
+/// is a value the client never wrote ("01%001" would go in as "011"). The answer names the first
+/// bad value, so that a front desk can tell what to change.
+bool refuseBadCardValue(const HttpRequest& request, HttpResponse& response) {
     static constexpr std::pair<std::string_view, CardValue> values[] = {
         {"ci", CardValue::CheckIn}, {"co", CardValue::CheckOut}, {"roomno", CardValue::RoomNumber}};
     for (const auto& [name, value] : values) {
-        const std::optional<std::string_view> text = findParam(params, name);
-        if (!text) {
-            continue;
+        std::optional<std::string> expected;
+        const std::optional<std::size_t> index = findParamIndex(request.params, name);
+        if (index && *index < request.rawParams.size() && holdsUnsafeEscape(request.rawParams[*index])) {
+            expected = "percent escapes of two hexadecimal digits other than %00 only";
+        } else if (const std::optional<std::string_view> text = findParam(request.params, name)) {
+            expected = fieldValueError(value, *text);
         }
-        if (const std::optional<std::string> expected = fieldValueError(value, *text)) {
+        if (expected) {
             response.statusCode = 400;
             response.statusText = "Bad Request";
             response.contentType = "text/plain";
@@ -50,7 +56,7 @@ bool refuseBadCardValue(const std::vector<std::string>& params, HttpResponse& re
 /// during this operation (the latest, when it gave several; nothing when it gave none).
 void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDesk& desk) {
     const std::vector<std::string>& params = request.params;
-    if (refuseBadCardValue(params, response)) {
+    if (refuseBadCardValue(request, response)) {
         return;
     }
     // A missing or empty value is no error: nothing is set and the answer stays empty. Checking

@@ -56,6 +56,8 @@ CONFORMING = [
     ("status with another method", "DELETE", "/api/v1/status", 405, api([("Allow", "GET, HEAD")]),
      body(error("method_not_allowed"))),
     ("interrupted", "POST", "/api/v1/cards", 409, api(), body(error("interrupted", operation="write"))),
+    ("form body", "POST", "/api/v1/cards", 415, api(), body(error("unsupported_media_type"))),
+    ("read with a text body", "POST", "/api/v1/cards/read", 415, api(), body(error("unsupported_media_type"))),
     ("key reused", "POST", "/api/v1/cards", 422, api(), body(error("idempotency_key_reused"))),
     ("port lost", "POST", "/api/v1/cards/read", 500, api(),
      body(error("port_lost", port="COM2", operation="read"))),
@@ -127,6 +129,8 @@ NOT_CONFORMING = [
     ("error without its message", "POST", "/api/v1/cards", 504, api(),
      body({"outcome": "no_reply", "request_id": RID}), "message"),
     ("undocumented status", "POST", "/api/v1/cards", 418, api(), body(error("internal_error")), "418"),
+    ("media type refusal under another status", "POST", "/api/v1/cards", 400, api(),
+     body(error("unsupported_media_type")), "outcome"),
     ("key reuse is not an outcome of a read", "POST", "/api/v1/cards/read", 422, api(),
      body(error("idempotency_key_reused")), "422"),
     ("HTML answer", "POST", "/api/v1/cards", 200, api(content_type="text/html"), body(REPLIED), "content type"),
@@ -198,8 +202,8 @@ class Checker(unittest.TestCase):
 
     def test_the_document_lists_every_agreed_status(self):
         expected = {
-            ("POST", "/api/v1/cards"): {200, 400, 401, 403, 408, 409, 411, 422, 429, 500, 503, 504},
-            ("POST", "/api/v1/cards/read"): {200, 400, 401, 403, 408, 411, 429, 500, 503, 504},
+            ("POST", "/api/v1/cards"): {200, 400, 401, 403, 408, 409, 411, 415, 422, 429, 500, 503, 504},
+            ("POST", "/api/v1/cards/read"): {200, 400, 401, 403, 408, 411, 415, 429, 500, 503, 504},
             ("GET", "/api/v1/status"): {200, 400, 401, 403, 408, 429, 500, 503},
             ("GET", "/api/v1/journal"): {200, 400, 401, 403, 408, 429, 500, 503},
             ("GET", "/api/v1/openapi.json"): {200, 400, 401, 403, 408, 429, 500, 503},
@@ -213,7 +217,7 @@ class Checker(unittest.TestCase):
         self.assertEqual(self.doc.expected_response("PATCH", "/api/v1/journal", 405)[1], None)
         self.assertEqual(self.doc.expected_response("GET", "/api/v1/nothing", 404)[1], None)
         codes = set(self.doc.document["components"]["schemas"]["Error"]["properties"]["outcome"]["enum"])
-        self.assertEqual(codes, {"invalid_request", "method_not_allowed", "not_found", "no_reply", "port_unavailable",
+        self.assertEqual(codes, {"invalid_request", "unsupported_media_type", "method_not_allowed", "not_found", "no_reply", "port_unavailable",
                                  "queue_full", "ending", "journal_unavailable", "journal_busy", "port_lost", "interrupted",
                                  "idempotency_key_reused", "internal_error"})
 

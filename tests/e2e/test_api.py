@@ -39,6 +39,8 @@ def call(method, path, body=None, headers=None, timeout=30, source="127.0.0.1"):
         data = json.dumps(body).encode() if isinstance(body, dict) else body
         all_headers = {"Content-Type": "application/json"}
         all_headers.update(headers or {})
+        # None leaves a header out.
+        all_headers = {name: value for name, value in all_headers.items() if value is not None}
         conn.request(method, path, body=data, headers=all_headers)
         resp = conn.getresponse()
         answer = resp.status, {k.lower(): v for k, v in resp.getheaders()}, resp.read()
@@ -110,6 +112,33 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
                                             {"field": "checkout", "message": "required"}])
         self.assertEqual(call("GET", "/api/v1/cards")[1]["allow"], "POST")
         self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
+
+    def test_a_body_of_another_type_or_with_a_repeated_key_never_reaches_the_encoder(self):
+        # The bytes a foreign page's text/plain form makes: valid JSON once the last "room" wins.
+        forged = (b'{"room":"\\u0003","room":"0909","checkin":"2612160312","checkout":"2612171200","x":"="}')
+        cases = [
+            ("/api/v1/cards", forged, {"Content-Type": "text/plain"}, 415, "unsupported_media_type"),
+            ("/api/v1/cards", json.dumps(WRITE).encode(), {"Content-Type": "application/x-www-form-urlencoded"},
+             415, "unsupported_media_type"),
+            ("/api/v1/cards", json.dumps(WRITE).encode(), {"Content-Type": None}, 415, "unsupported_media_type"),
+            ("/api/v1/cards/read", b"{}", {"Content-Type": "text/plain"}, 415, "unsupported_media_type"),
+            ("/api/v1/cards/read", b"", {"Content-Type": "text/plain"}, 415, "unsupported_media_type"),
+            ("/api/v1/cards", forged, {}, 400, "invalid_request"),
+            ("/api/v1/cards/read", b'{"room":"0909","room":"0909"}', {}, 400, "invalid_request"),
+        ]
+        for path, body, headers, status, outcome in cases:
+            with self.subTest(path=path, body=body, headers=headers):
+                got, head, answer = call_json("POST", path, body, headers)
+                self.assertEqual((got, answer["outcome"]), (status, outcome))
+                self.assertEqual(answer["request_id"], head["x-request-id"])
+                if status == 400:
+                    self.assertEqual(answer["errors"], [{"field": "room", "message": "given more than once"}])
+        self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
+        # JSON in any letter case with its parameters, and a read with no body and no type, still run.
+        got, _, answer = call_json("POST", "/api/v1/cards", WRITE, {"Content-Type": "Application/JSON; charset=utf-8"})
+        self.assertEqual((got, answer["outcome"]), (200, "replied"))
+        got, _, answer = call_json("POST", "/api/v1/cards/read", None, {"Content-Type": None})
+        self.assertEqual((got, answer["reply"]), (200, CARD))
 
     def test_status_is_cheap_and_tells_the_last_operation(self):
         status, _, body = call_json("GET", "/api/v1/status")

@@ -78,6 +78,8 @@ class GateBeforeTheApi(BridgeCase, unittest.TestCase):
                 ("lengths that differ", "127.0.0.1",
                  head(method, path, GOOD, b"Content-Length: 2", b"Content-Length: 3", b"", b"{}"),
                  400, b"Conflicting Content-Length headers."),
+                ("folded header line", "127.0.0.1", head(method, path, GOOD, b"X-Note: a", b" b", *body_lines),
+                 400, b"Malformed request header."),
                 ("head that never ends", "127.0.0.1", head(method, path, GOOD),
                  408, b"The request did not arrive in time."),
             ]

@@ -25,6 +25,11 @@ class ForgedCardValues(BridgeCase, unittest.TestCase):
              b"ci: printable ASCII characters only"),
             (b"/ROOMCARD?ci=1&co=2&roomno=12345&beep=1", b"roomno: at most 4 characters"),
             (b"/ROOMCARD?ci=1&co=%FF%FE&roomno=0101", b"co: printable ASCII characters only"),
+            # Decoding would drop these escapes, leaving a room the desk never asked for.
+            (b"/ROOMCARD?ci=1&co=2&roomno=01%001&beep=1",
+             b"roomno: percent escapes of two hexadecimal digits other than %00 only"),
+            (b"/ROOMCARD?ci=0000000001%zz&co=2&roomno=0101&beep=1",
+             b"ci: percent escapes of two hexadecimal digits other than %00 only"),
         ]
         for target, text in cases:
             with self.subTest(target=target):
@@ -41,6 +46,32 @@ class ForgedCardValues(BridgeCase, unittest.TestCase):
         self.assertIn(b"frame 010", received[0])
         self.assertIn(b"frame 012", received[1])
         self.assertFalse(any(l.startswith(b"** %%%") for l in self.bridge.out.lines), "no card record written")
+
+
+class HeadsReadTwoWays(BridgeCase, unittest.TestCase):
+    start_sim = False
+
+    def test_a_header_line_a_proxy_could_read_otherwise_is_refused_before_any_route(self):
+        cases = [
+            ("folded key", b"POST /api/v1/cards HTTP/1.1\r\nIdempotency-Key: abc\r\n def\r\n"
+                           b"Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"),
+            ("folded with a tab", b"GET /index.html HTTP/1.1\r\nUser-Agent: desk\r\n\tmore\r\n\r\n"),
+            ("blank before the colon", b"GET /api/v1/status HTTP/1.1\r\nAuthorization : Basic YTpi\r\n\r\n"),
+            ("two hosts", b"GET /ROOMCARD?ci=1&co=2&roomno=0101 HTTP/1.1\r\nHost: 127.0.0.1:4444\r\n"
+                          b"host: rebind.evil.example\r\n\r\n"),
+            ("two origins", b"OPTIONS /api/v1/cards HTTP/1.1\r\nOrigin: https://a.example\r\n"
+                            b"ORIGIN: https://b.example\r\nAccess-Control-Request-Method: POST\r\n\r\n"),
+            ("two keys", b"POST /api/v1/cards HTTP/1.1\r\nIdempotency-Key: abc\r\nidempotency-key: def\r\n"
+                         b"Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"),
+        ]
+        for name, data in cases:
+            with self.subTest(name):
+                self.assertEqual(raw_request(data), refusal(b"Malformed request header."))
+        # None of them reached a route: the only request traced is the one after them.
+        raw_request(b"GET /index.html HTTP/1.1\r\n\r\n")
+        self.bridge.out.wait_for(lambda l: l == b"## RawHTTPCommand: GET /index.html HTTP/1.1")
+        self.assertEqual([l for l in self.bridge.out.lines if l.startswith(b"## RawHTTPCommand: ")],
+                         [b"## RawHTTPCommand: GET /index.html HTTP/1.1"])
 
 
 class ForgedLogLines(BridgeCase, unittest.TestCase):

@@ -52,6 +52,9 @@ std::string describe(const HttpRequest& r) {
     for (const std::string& p : r.params) {
         out << "param=[" << p << "]\n";
     }
+    for (const std::string& p : r.rawParams) {
+        out << "rawParam=[" << p << "]\n";
+    }
     out << "contentType=[" << r.contentType << "]\ncontentLength=["
         << (r.contentLength ? std::to_string(*r.contentLength) : "absent") << "]\nconnection=["
         << r.connection << "]\n";

@@ -82,6 +82,33 @@ TEST(ParamDecoding, SplitsAtAmpersandsAndDecodes) {
     }
 }
 
+// The raw items are what the decoded ones came from, one for one, so that a rule on the raw text
+// judges the very item whose value it refuses.
+TEST(ParamDecoding, RawItemsAreTheDecodedOnesAsReceived) {
+    for (const char* text : {"a+b=c%20d&x", "ci=1&", "&&", "", "%26=%3D&ro%zzomno=01%001", "%"}) {
+        SCOPED_TRACE(text);
+        const std::vector<std::string> raw = splitParamText(text);
+        std::vector<std::string> decoded;
+        for (const std::string& item : raw) {
+            decoded.push_back(decodeParamItem(item));
+        }
+        EXPECT_EQ(decoded, decodeParamText(text));
+    }
+    EXPECT_EQ(splitParamText("a+b=%41&&c"), (std::vector<std::string>{"a+b=%41", "", "c"}));
+}
+
+TEST(ParamDecoding, AnEscapeThatDecodingWouldDropOrShortenIsUnsafe) {
+    const std::pair<const char*, bool> cases[] = {
+        {"01%001", true},     {"%00", true},    {"%zz", true},   {"%4z1", true},  {"%", true},
+        {"01%4", true},       {"%%41", true},   {"a%0", true},   {"0101", false}, {"", false},
+        {"%01%7e%FF", false}, {"50%25", false}, {"%2B+", false},
+    };
+    for (const auto& [text, unsafe] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(holdsUnsafeEscape(text), unsafe);
+    }
+}
+
 TEST(ParamDecoding, PercentDecodingLeavesPlusAlone) {
     EXPECT_EQ(percentDecode("a+b%2b"), "a+b+");
 }

@@ -62,6 +62,8 @@ std::vector<GrindCase> grindCases() {
         {"long line", longLine, ParseStatus::Dropped, DropReason::LineTooLong},
         {"bearer", "GET / HTTP/1.1\r\nAuthorization: Bearer abc\r\n\r\n", ParseStatus::Dropped,
          DropReason::UnsupportedAuthorization},
+        {"folded header", "POST / HTTP/1.1\r\nIdempotency-Key: abc\r\n def\r\nContent-Length: 2\r\n\r\n{}",
+         ParseStatus::Rejected, DropReason::None},
     };
 }
 
@@ -442,6 +444,63 @@ TEST(RequestParser, LengthsThatDoNotSayWhereTheBodyEndsAreRefusedWithAnAnswer) {
             EXPECT_TRUE(parsed.request.formText.empty());
         }
     }
+}
+
+// Each of these lets a proxy in front and this service read one head two ways; the near misses
+// beside them are what ordinary clients send and must stay served.
+TEST(RequestParser, HeaderLinesThatCanBeReadTwoWaysAreRefusedWithAnAnswer) {
+    const std::string post = "POST /api/v1/cards HTTP/1.1\r\n";
+    const std::string body = "Content-Length: 2\r\n\r\n{}";
+    struct Case {
+        const char* name;
+        std::string headerLines;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"folded with a blank", "Idempotency-Key: abc\r\n def\r\n", true},
+        {"folded with a tab", "Host: a\r\n\tb\r\n", true},
+        {"folded first line", " Host: a\r\n", true},
+        {"blank before the colon", "Authorization : Basic YTpi\r\n", true},
+        {"tab before the colon", "Host\t: a\r\n", true},
+        {"blank inside the name", "X Note: a\r\n", true},
+        {"blank before the colon of any header", "Content-Type : text/plain\r\n", true},
+        {"two hosts", "Host: a\r\nHost: a\r\n", true},
+        {"two origins in other letter cases", "Origin: https://a.example\r\norigin: https://b.example\r\n",
+         true},
+        {"two authorizations", "Authorization: Basic YTpi\r\nAUTHORIZATION: Basic YzpkOg==\r\n", true},
+        {"two keys", "Idempotency-Key: abc\r\nidempotency-key: def\r\n", true},
+        {"two keys, the second empty", "Idempotency-Key: abc\r\nIdempotency-Key:\r\n", true},
+        {"one of each",
+         "Host: a\r\nOrigin: https://a.example\r\nAuthorization: Basic YTpi\r\nIdempotency-Key: k\r\n",
+         false},
+        {"blanks and tabs in values", "Host:\t a \r\nUser-Agent: front desk\t1\r\n", false},
+        {"headers that may repeat", "Cookie: a=1\r\nCookie: b=2\r\nAccept: */*\r\nAccept: text/plain\r\n",
+         false},
+        {"a line without a colon", "no colon here\r\n", false},
+        {"a colon in the value", "Host: 192.0.2.1:4444\r\nX-Note: a : b\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string raw = post + c.headerLines + body;
+        const test::ParsedRequest parsed = parseWhole(raw);
+        EXPECT_EQ(parsed.status, c.refused ? ParseStatus::Rejected : ParseStatus::Complete);
+        EXPECT_EQ(parsed.rejection, c.refused ? Rejection::MalformedHeader : Rejection::None);
+        if (c.refused) {
+            // The whole head is read, so the answer meets a client done with it; no body is read.
+            EXPECT_EQ(parsed.consumed, raw.find("\r\n\r\n") + 4);
+            EXPECT_TRUE(parsed.request.formText.empty());
+            // Refused before the head check: a paused parser never stops at the head for it.
+            RequestParser paused(RequestLimits{}, true);
+            EXPECT_EQ(paused.feed(raw).status, ParseStatus::Rejected);
+        } else {
+            EXPECT_EQ(parsed.request.formText, "{}");
+        }
+    }
+    // One rule after another: a parser used again after a refusal takes an ordinary head.
+    RequestParser parser;
+    ASSERT_EQ(parser.feed("GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n").status, ParseStatus::Rejected);
+    parser.reset();
+    EXPECT_EQ(parser.feed("GET / HTTP/1.1\r\nHost: a\r\n\r\n").status, ParseStatus::Complete);
 }
 
 TEST(RequestParser, HeaderLinesBeyondTheLimitDropTheRequest) {

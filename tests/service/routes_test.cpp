@@ -161,8 +161,9 @@ TEST_F(RoutesTest, MissingParameterChangesNothing) {
 // forge another command, and a value longer than its field would be cut into another room's key.
 TEST_F(RoutesTest, CardValueThatCannotGoIntoItsFieldIsRefusedAndTouchesNothing) {
     using namespace std::string_view_literals;
+    const std::string escapes = "percent escapes of two hexadecimal digits other than %00 only";
     // A GET's target, or "POST " and a form body.
-    const std::pair<std::string_view, std::string_view> cases[] = {
+    const std::pair<std::string_view, std::string> cases[] = {
         {"/ROOMCARD?ci=%03%02%20010%03&co=2405021200&roomno=0101&beep=1",
          "ci: printable ASCII characters only"},
         {"/ROOMCARD?ci=%03%02%20010%03&co=2405021200&roomno=0101", "ci: printable ASCII characters only"},
@@ -189,6 +190,16 @@ TEST_F(RoutesTest, CardValueThatCannotGoIntoItsFieldIsRefusedAndTouchesNothing) 
         {"POST ci=1&co=2&roomno=01\0\0&beep=1"sv, "roomno: printable ASCII characters only"},
         {"POST ci=1&co=2\r\n&roomno=0101&beep=1", "co: printable ASCII characters only"},
         {"POST ci=\x02 010\x03&co=2&roomno=0101", "ci: printable ASCII characters only"},
+        // An escape that decoding would drop or shorten: what is left is not what was written.
+        {"/ROOMCARD?ci=1&co=2&roomno=01%001&beep=1", "roomno: " + escapes},
+        {"/ROOMCARD?ci=1&co=2&roomno=%00", "roomno: " + escapes},
+        {"/ROOMCARD?ci=%zz1&co=2&roomno=3", "ci: " + escapes},
+        {"/ROOMCARD?ci=1&co=2%4z&roomno=3&beep=1", "co: " + escapes},
+        {"/ROOMCARD?ci=1&co=2&roomno=010%", "roomno: " + escapes},
+        {"/ROOMCARD?ci=1&co=2&roomno=010%4", "roomno: " + escapes},
+        {"/ROOMCARD?ci=1&co=2&ro%zzomno=0101", "roomno: " + escapes},
+        {"/ROOMCARD?roomno=%000101&co=%03&ci=1", "co: printable ASCII characters only"},
+        {"POST ci=1&co=2&roomno=01%001&beep=1", "roomno: " + escapes},
     };
     for (const auto& [request, body] : cases) {
         SCOPED_TRACE(request);
@@ -217,6 +228,9 @@ TEST_F(RoutesTest, PrintableValuesUpToTheirFieldsWidthGoInAsGiven) {
          {"checkInField=1", "checkOutField=2", "roomNumberField=3"}},
         {"/ROOMCARD?ci=a%5Cb&co=%7E&roomno=%20%20",
          {"checkInField=a\\b", "checkOutField=~", "roomNumberField=  "}},
+        // Only the item a value comes from is judged, and "%25" is a percent sign as written.
+        {"/ROOMCARD?ci=50%25&ci=%00&co=2&roomno=3&roomno=%zz&beep=%00",
+         {"checkInField=50%", "checkOutField=2", "roomNumberField=3"}},
     };
     for (const auto& [target, fields] : cases) {
         SCOPED_TRACE(target);

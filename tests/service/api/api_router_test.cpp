@@ -88,12 +88,13 @@ protected:
         return c;
     }
 
+    /// Sends a request; an empty `contentType` sends none.
     void send(const std::string& method, const std::string& target, const std::string& body = "",
-              const std::string& headers = "") {
-        const test::ParsedRequest parsed = test::parseWhole(
-            method + " " + target + " HTTP/1.1\r\n" + headers +
-            "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-            body);
+              const std::string& headers = "", const std::string& contentType = "application/json") {
+        const test::ParsedRequest parsed =
+            test::parseWhole(method + " " + target + " HTTP/1.1\r\n" + headers +
+                             (contentType.empty() ? "" : "Content-Type: " + contentType + "\r\n") +
+                             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         ASSERT_EQ(parsed.status, ParseStatus::Complete);
         HttpRequest request = parsed.request;
         // What the listener and its head check add to a parsed request.
@@ -241,6 +242,55 @@ TEST_F(ApiRouterTest, RefusesBeforeTheEncoder) {
     send("POST", "/api/v1/cards", R"({"room":"909","checkin":"x"})");
     EXPECT_EQ(json_["errors"], nlohmann::json::parse(R"([{"field":"room","message":"exactly 4 digits"},
         {"field":"checkin","message":"exactly 10 digits"},{"field":"checkout","message":"required"}])"));
+}
+
+// A foreign page's form or text POST reaches the bridge without a preflight; a JSON body needs
+// one. So a card request's body is JSON by its type, or there is none.
+TEST_F(ApiRouterTest, ACardRequestsBodyMustBeTypedJson) {
+    struct Case {
+        const char* name;
+        const char* target;
+        std::string body;
+        const char* contentType;
+        int status;
+    };
+    const Case cases[] = {
+        {"form type", "/api/v1/cards", writeBody, "application/x-www-form-urlencoded", 415},
+        {"text", "/api/v1/cards", writeBody, "text/plain", 415},
+        {"multipart", "/api/v1/cards/read", "{}", "multipart/form-data; boundary=x", 415},
+        {"a JSON-like type", "/api/v1/cards", writeBody, "application/json-patch+json", 415},
+        {"a type ending in json", "/api/v1/cards", writeBody, "text/json", 415},
+        {"a body without a type", "/api/v1/cards", writeBody, "", 415},
+        {"an empty read of another type", "/api/v1/cards/read", "", "text/plain", 415},
+        {"a type with its charset", "/api/v1/cards", writeBody, "application/json; charset=utf-8", 200},
+        {"a type in capitals", "/api/v1/cards", writeBody, " Application/JSON ;charset=UTF-8", 200},
+        {"an empty read without a type", "/api/v1/cards/read", "", "", 200},
+        {"an empty read typed JSON", "/api/v1/cards/read", "", "application/json", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk_ = ScriptedDesk{};
+        desk_.answer = "OK";
+        send("POST", c.target, c.body, "", c.contentType);
+        EXPECT_EQ(response_.statusCode, c.status);
+        if (c.status == 415) {
+            EXPECT_EQ(response_.statusText, "Unsupported Media Type");
+            EXPECT_EQ(json_["outcome"], "unsupported_media_type");
+            EXPECT_EQ(json_["request_id"], header("X-Request-Id"));
+            EXPECT_TRUE(desk_.calls.empty()) << "the encoder was used";
+        } else {
+            EXPECT_EQ(json_["outcome"], "replied");
+        }
+    }
+    // The type is judged before the body: a bad body of a wrong type is still a 415.
+    send("POST", "/api/v1/cards", "room=0909", "", "application/x-www-form-urlencoded");
+    EXPECT_EQ(json_["outcome"], "unsupported_media_type");
+    // A typed body whose key repeats names the key.
+    send("POST", "/api/v1/cards",
+         R"({"room":"\u0003","room":"0909","checkin":"2612160312","checkout":"2612171200"})");
+    EXPECT_EQ(response_.statusCode, 400);
+    EXPECT_EQ(json_["errors"],
+              nlohmann::json::parse(R"([{"field":"room","message":"given more than once"}])"));
 }
 
 TEST_F(ApiRouterTest, DescriptionIsTheWholeDocumentForGetAndHeadOnly) {

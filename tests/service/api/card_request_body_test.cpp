@@ -63,6 +63,20 @@ TEST(CardWriteBody, RefusesWithEveryReason) {
         {"field name in capitals",
          R"({"ROOM":"0101","checkin":"2405011200","checkout":"2405021200"})",
          {"ROOM: unknown field", "room: required"}},
+        // The parser would keep the last of a repeated key: a body that repeats one is refused,
+        // each repeated key named once, whatever the values and however deep.
+        {"room twice, the last good",
+         R"({"room":"\u0003","room":"0101","checkin":"2405011200","checkout":"2405021200"})",
+         {"room: given more than once"}},
+        {"the same value twice",
+         R"({"room":"0101","checkin":"2405011200","checkout":"2405021200","checkout":"2405021200"})",
+         {"checkout: given more than once"}},
+        {"three times and another twice",
+         R"({"room":"1","room":"2","room":"3","checkin":"2405011200","checkin":"2405011200","checkout":"2405021200"})",
+         {"room: given more than once", "checkin: given more than once"}},
+        {"inside a nested object",
+         R"({"room":"0101","checkin":"2405011200","checkout":"2405021200","x":{"a":1,"a":2}})",
+         {"a: given more than once"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +99,7 @@ TEST(CardReadBody, TakesNothingOrAnEmptyObjectOnly) {
         {R"({"room":"0101"})", {"room: unknown field"}},
         {"[]", {": the body must be a JSON object"}},
         {"read", {": the body is not valid JSON"}},
+        {R"({"room":"0101","room":"0101"})", {"room: given more than once"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
