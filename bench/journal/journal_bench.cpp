@@ -186,6 +186,24 @@ void measure(const char* name, const std::filesystem::path& folder, int count, m
         t.join();
     }
 
+    // The status and the metrics look at the journal's health; clients may ask in a loop.
+    stop = false;
+    std::atomic<long> looks{0};
+    std::vector<std::thread> lookers;
+    for (int i = 0; i < 20; ++i) {
+        lookers.emplace_back([&] {
+            while (!stop) {
+                journal.health();
+                ++looks;
+            }
+        });
+    }
+    const double looked = recordCost(50, true);
+    stop = true;
+    for (auto& t : lookers) {
+        t.join();
+    }
+
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(journal.path(), ec);
     std::printf("%s: %d records, %.1f MB\n", name, count, static_cast<double>(bytes) / 1e6);
@@ -198,6 +216,8 @@ void measure(const char* name, const std::filesystem::path& folder, int count, m
     std::printf(
         "  a keyed record with 20 threads querying %8.2f ms (%ld queries answered, %ld turned away)\n",
         loaded, answered.load(), busy.load());
+    std::printf("  a keyed record with 20 threads asking the health %5.2f ms (%ld looks)\n", looked,
+                looks.load());
 }
 
 }  // namespace

@@ -495,17 +495,32 @@ JournalHealth CardJournal::health() {
         if (writer_) {
             try {
                 flushSummariesLocked(false);
-                SqliteStatement oldest(writer_->handle(), "SELECT min(time_ms), count(*) FROM records");
-                if (oldest.step()) {
-                    if (!oldest.isNull(0)) {
-                        health.oldest = journalTime(oldest.integer(0));
-                    }
-                    health.records = static_cast<std::uint64_t>(oldest.integer(1));
-                }
-            } catch (const std::exception&) {
-                // The health tells what it can.
+            } catch (const std::exception& e) {
+                failLocked("card journal " + path().string() + ": " + e.what());
             }
         }
+    }
+    // Read on a connection of its own, never under the writer's lock: a status a client asks
+    // for in a loop must not hold up a card operation's record.
+    try {
+        if (std::filesystem::exists(path())) {
+            SqliteConnection reader(path(), false);
+            // The oldest from the time index, at once; the count walks an index, so it is taken
+            // once a minute at most.
+            SqliteStatement oldest(reader.handle(), "SELECT min(time_ms) FROM records");
+            if (oldest.step() && !oldest.isNull(0)) {
+                health.oldest = journalTime(oldest.integer(0));
+            }
+            std::lock_guard lock(countMutex_);
+            const auto now = std::chrono::steady_clock::now();
+            if (!countedAt_ || now - *countedAt_ >= std::chrono::minutes(1)) {
+                counted_ = static_cast<std::uint64_t>(reader.queryInteger("SELECT count(*) FROM records"));
+                countedAt_ = now;
+            }
+            health.records = counted_;
+        }
+    } catch (const std::exception&) {
+        // The health tells what it can.
     }
     health.bytes = fileSize(path()) + fileSize(path().string() + "-wal");
     return health;

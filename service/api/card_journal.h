@@ -129,6 +129,10 @@ private:
     std::map<std::pair<std::string, std::string>, Summary> summaries_;  // by client and outcome
     std::vector<std::pair<std::pair<std::string, std::string>, Summary>> endedSummaries_;  // to be written
 
+    std::mutex countMutex_;  // guards counted_ and countedAt_, taken by health() alone
+    std::uint64_t counted_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> countedAt_;
+
     std::mutex readersMutex_;  // guards readersBusy_
     int readersBusy_ = 0;
 };

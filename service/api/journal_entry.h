@@ -40,7 +40,7 @@ struct JournalHealth {
     std::string lastError;  ///< empty when the latest write succeeded
     std::optional<std::chrono::system_clock::time_point> oldest;
     std::uint64_t bytes = 0;  ///< the database with its WAL
-    std::uint64_t records = 0;
+    std::uint64_t records = 0;  ///< as counted within the last minute
     std::uint64_t unrecorded = 0;    ///< operations of this run whose record could not be written
     std::uint64_t removedByCap = 0;  ///< records of this run removed by the size cap
 };
