@@ -53,10 +53,13 @@ def reg(*args, check=True):
 
     reg.exe says why whenever it refuses. A failure without a word is wine not getting the tool
     to run (seen once in a full run of the suite on a busy machine, right after a successful
-    reg add): every use here is idempotent, so that case is tried again, a few times at most."""
+    reg add), and so is one where the loader's teardown fails after reg.exe's own answer
+    ("Inconsistency detected by ld.so: dl-fini.c", exit 127, seen once in CI): every use here is
+    idempotent, so those cases are tried again, a few times at most."""
     for attempt in range(3):
         done = subprocess.run([*LAUNCHER, "reg", *args], capture_output=True, timeout=60)
-        if done.returncode == 0 or done.stdout or done.stderr:
+        said = done.stdout + done.stderr
+        if done.returncode == 0 or (said and b"Inconsistency detected by ld.so" not in said):
             break
         time.sleep(0.5)
     if check and done.returncode != 0:
