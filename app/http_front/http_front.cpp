@@ -32,6 +32,8 @@ std::string accessRefusalReason(AccessVerdict verdict) {
             return "checks_waiting";
         case AccessVerdict::ClientGone:
             return "client_gone";
+        case AccessVerdict::Ending:
+            return std::string(outcomeCode(ApiOutcome::Ending));
         case AccessVerdict::Admitted:
             break;
     }
@@ -54,6 +56,17 @@ void answerProgramEnding(HttpResponse& response, const char* message) {
     response.statusCode = 503;
     response.statusText = "Service Unavailable";
     response.bodyText = message;
+}
+
+/// The answer to a card request that the program's end turned away before its turn: the API's in
+/// its own shape, the route's in the plain text its clients know.
+HttpResponse cardEndingResponse(const HttpRequest& request) {
+    if (ApiRouter::handles(request)) {
+        return ApiRouter::refusalBeforeTurn(request, ApiOutcome::Ending);
+    }
+    HttpResponse response;
+    answerProgramEnding(response, CardTurn::Closed().what());
+    return response;
 }
 
 /// Which requests need the card turn, and which may block, is for the router that owns the path
@@ -141,6 +154,10 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
              browsers_->serve(request, response, *preflightGate_, [&] {
                  AccessDecision decision = gate_->admit(request, response, clientGone);
                  verdict.admitted = decision.verdict == AccessVerdict::Admitted;
+                 // A card request gets the end's answer that the card queue gives its own.
+                 if (decision.verdict == AccessVerdict::Ending && needsCardTurn(request)) {
+                     response = cardEndingResponse(request);
+                 }
                  if (!verdict.admitted) {
                      metrics_.countHttpStatus(response.statusCode);
                      metrics_.countRefusal(accessRefusalReason(decision.verdict));
@@ -167,12 +184,7 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     cardQueue.log = logRequestLine;
     cardQueue.endingResponse = [this](const HttpRequest& request) {
         countUnreachedCard(request, outcomeCode(ApiOutcome::Ending));
-        if (ApiRouter::handles(request)) {
-            return ApiRouter::refusalBeforeTurn(request, ApiOutcome::Ending);
-        }
-        HttpResponse response;
-        answerProgramEnding(response, CardTurn::Closed().what());
-        return response;
+        return cardEndingResponse(request);
     };
     cardQueue.clientLeft = [this](const HttpRequest& request) {
         window_.post([this, text = clientLeftLogText(request)] {
