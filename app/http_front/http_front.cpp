@@ -132,6 +132,10 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     listenAddress_ = access.listenAddress;
     gate_ = std::make_unique<AccessGate>(
         access.allowedClients, CredentialCheck(access.userName, access.passwordHash), clock_, logRequestLine);
+    if (gate_->checksCredentials()) {
+        loadKnownAddresses();
+        gate_->setKnownAddresses(knownAddresses_.get());
+    }
     preflightGate_ =
         std::make_unique<AccessGate>(access.allowedClients, CredentialCheck(), clock_, logRequestLine);
     browsers_ =
@@ -218,6 +222,39 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         facts.listenPort = httpPort;
         throw ExplainedError(e.what(), explainSetupError(facts));
     }
+}
+
+void HttpFront::loadKnownAddresses() {
+    KnownAddresses::Storage storage;
+    if (desk_.journal() != nullptr) {
+        rightLogins_ = std::make_unique<RightLoginTable>(desk_.journal()->path());
+        // Window thread for the load, the request thread of a right login's check for a save;
+        // a failure is told on the activity log and the addresses go on in memory.
+        const auto told = [this](const std::exception& e) {
+            window_.post([this, reason = std::string(e.what())] {
+                notices_.runGuarded(
+                    [&] { notices_.addEncoderLine("logins of earlier runs not kept: " + reason); });
+            });
+        };
+        storage.load = [this, told](KnownAddresses::TimePoint forgetBefore) {
+            try {
+                return rightLogins_->keptSince(forgetBefore);
+            } catch (const std::exception& e) {
+                told(e);
+                return std::vector<KnownAddresses::Entry>{};
+            }
+        };
+        storage.save = [this, told](const std::string& address, KnownAddresses::TimePoint at,
+                                    KnownAddresses::TimePoint forgetBefore) {
+            try {
+                rightLogins_->keep(address, at, forgetBefore);
+            } catch (const std::exception& e) {
+                told(e);
+            }
+        };
+    }
+    knownAddresses_ =
+        std::make_unique<KnownAddresses>([] { return std::chrono::system_clock::now(); }, std::move(storage));
 }
 
 std::string HttpFront::listenAddress() const {
