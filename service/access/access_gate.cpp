@@ -136,14 +136,16 @@ AccessGate::Finding AccessGate::check(const HttpRequest& request, const std::str
         return rightLogin(basic);
     }
     if (credentials->matches(basic.userName, basic.password)) {
+        bool inForce = false;
         {
             std::lock_guard lock(credentialsMutex_);
-            if (credentials_ == credentials) {
+            inForce = credentials_ == credentials;
+            if (inForce) {
                 remembered_.remember(authorization);
             }
         }
         // Outside the credentials' lock, which the io thread takes: a write may wait for the disk.
-        if (known_ != nullptr) {
+        if (inForce && known_ != nullptr) {
             // This request thread writes the address's login to the storage, inside its turn.
             known_->noteRightLogin(request.remoteIp);
         }

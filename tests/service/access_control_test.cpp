@@ -752,9 +752,11 @@ TEST_F(PasswordCheckTest, ACheckRunningWhileCredentialsChangeRemembersNothing) {
     gate_.replaceCredentials(CredentialCheck("frontdesk", "hash of new words", hashes_.verifier()));
     hashes_.releaseAll();
     ASSERT_TRUE(ends(verdict));
-    // Right for the credentials it was checked against, but not to be remembered for the new ones.
+    // Right for the credentials it was checked against, but not to be remembered for the new ones,
+    // nor its address known by them.
     EXPECT_EQ(verdict.get(), AccessVerdict::Admitted);
     EXPECT_TRUE(gate_.needsSlowCheck(desk));
+    EXPECT_FALSE(known_.knows("10.0.0.1"));
 }
 
 TEST_F(PasswordCheckTest, OnlyAnUnrememberedBasicLoginNeedsTheSlowCheck) {
