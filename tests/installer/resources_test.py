@@ -4,10 +4,14 @@ with --version; both programs carry the application manifest (DPI awareness, sup
 import os
 import re
 import subprocess
+import sys
 import unittest
 
 from pe_resources import (RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION, icon_group_sizes, only, resources,
                           version_info)
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+from tree_version import check_tree_version  # noqa: E402
 
 PROGRAM = os.environ["ROOMCARD_PROGRAM"]
 CONSOLE_PROGRAM = os.environ["ROOMCARD_CONSOLE_PROGRAM"]
@@ -19,11 +23,14 @@ WINDOWS_7 = "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"
 
 
 def printed_version():
+    """(the version's numbers, its whole text) as --version prints them: (1, 1, 0), "1.1.0+g467ff87"."""
     done = subprocess.run([LAUNCHER, CONSOLE_PROGRAM, "--version"], capture_output=True, timeout=120)
-    match = re.fullmatch(rb"roomcard-bridge (\d+)\.(\d+)\.(\d+)\r?\nSQLite 3\.\d+\.\d+\r?\n", done.stdout)
+    match = re.fullmatch(rb"roomcard-bridge ((\d+)\.(\d+)\.(\d+)\S*)\r?\nSQLite 3\.\d+\.\d+\r?\n", done.stdout)
     if not match:
         raise AssertionError("--version printed %r" % done.stdout)
-    return tuple(int(n) for n in match.groups())
+    text = match.group(1).decode()
+    check_tree_version(text)
+    return tuple(int(n) for n in match.groups()[1:]), text
 
 
 def icon_images(path):
@@ -42,7 +49,7 @@ def icon_images(path):
 class ProgramResources(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.version = printed_version()
+        cls.version, cls.version_text = printed_version()
 
     def test_programs_carry_icon_version_and_manifest(self):
         expected_images = icon_images(ICON)
@@ -57,11 +64,11 @@ class ProgramResources(unittest.TestCase):
                 images = {bytes(only(v)) for v in tree[RT_ICON].values()}
                 self.assertEqual(images, set(expected_images.values()))
 
+                # The numbers are the version's alone; the texts carry the commit as --version does.
                 fixed, strings = version_info(only(tree[RT_VERSION][1]))
-                text = "%d.%d.%d" % self.version
                 self.assertEqual(fixed, self.version + (0,))
-                self.assertEqual(strings["FileVersion"], text)
-                self.assertEqual(strings["ProductVersion"], text)
+                self.assertEqual(strings["FileVersion"], self.version_text)
+                self.assertEqual(strings["ProductVersion"], self.version_text)
                 self.assertEqual(strings["ProductName"], "RoomCard Bridge")
                 self.assertEqual(strings["OriginalFilename"], name + ".exe")
                 self.assertTrue(strings["FileDescription"].startswith("RoomCard Bridge"))
@@ -80,7 +87,8 @@ class ProgramResources(unittest.TestCase):
         self.assertTrue(icons & set(icon_images(ICON).values()), "the installer shows the program's icon")
         fixed, strings = version_info(only(next(iter(tree[RT_VERSION].values()))))
         self.assertEqual(fixed, self.version + (0,))
-        self.assertEqual(strings["ProductVersion"], "%d.%d.%d" % self.version)
+        self.assertEqual(strings["FileVersion"], self.version_text)
+        self.assertEqual(strings["ProductVersion"], self.version_text)
 
 
 if __name__ == "__main__":
