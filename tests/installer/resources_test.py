@@ -20,6 +20,7 @@ ICON = os.environ["ROOMCARD_ICON"]
 LAUNCHER = os.environ["ROOMCARD_BRIDGE_LAUNCHER"]
 WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 WINDOWS_7 = "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"
+RT_MESSAGETABLE = 11
 
 
 def printed_version():
@@ -31,6 +32,21 @@ def printed_version():
     text = match.group(1).decode()
     check_tree_version(text)
     return tuple(int(n) for n in match.groups()[1:]), text
+
+
+def message_texts(table):
+    """{message id: text} of a message table resource (MESSAGE_RESOURCE_DATA)."""
+    texts = {}
+    for block in range(int.from_bytes(table[0:4], "little")):
+        low, high, at = (int.from_bytes(table[4 + 12 * block + 4 * i:8 + 12 * block + 4 * i], "little")
+                         for i in range(3))
+        for message in range(low, high + 1):
+            length = int.from_bytes(table[at:at + 2], "little")
+            unicode = int.from_bytes(table[at + 2:at + 4], "little") == 1
+            raw = table[at + 4:at + length]
+            texts[message] = raw.decode("utf-16-le" if unicode else "cp1252").rstrip("\0").rstrip("\r\n")
+            at += length
+    return texts
 
 
 def icon_images(path):
@@ -79,6 +95,10 @@ class ProgramResources(unittest.TestCase):
                 self.assertIn(WINDOWS_10, manifest)
                 self.assertIn(WINDOWS_7, manifest)
                 self.assertIn('level="asInvoker"', manifest)
+
+                # The texts of the service's events, one per exit code: the reason it gives.
+                self.assertEqual(message_texts(only(tree[RT_MESSAGETABLE][1])),
+                                 {1: "%1", 2: "%1", 3: "%1"})
 
     @unittest.skipUnless(SETUP, "no installer was built")
     def test_installer_carries_the_icon_and_the_version(self):
