@@ -150,6 +150,10 @@ class WindowsService(unittest.TestCase):
         card = raw_request(CARD_QUERY, timeout=60)
         self.assertTrue(card.startswith(b"HTTP/1.1 200 OK"), card)
         self.assertEqual(card.split(b"\r\n\r\n")[1], b"000173501010012405011200240502120001010000")
+        # A room no other test writes, to find in the service's journal and in no user's.
+        other = raw_request(b"GET /ROOMCARD?ci=2612160312&co=2612171200&roomno=0707&beep=1 HTTP/1.1\r\n\r\n",
+                            timeout=60)
+        self.assertTrue(other.startswith(b"HTTP/1.1 200 OK"), other)
 
         stopped = wine("net", "stop", "RoomCardBridge")
         self.assertEqual(stopped.returncode, 0, stopped.stdout + stopped.stderr)
@@ -163,6 +167,15 @@ class WindowsService(unittest.TestCase):
         with open(os.path.join(data, "service.log"), "rb") as log:
             self.assertIn(b"listening on 127.0.0.1:4444; COM2 is", log.read())
 
+        # --machine --journal reads the service's journal, in either order; without it the user's.
+        for args in (["--machine", "--journal", "5"], ["--journal", "5", "--machine"]):
+            with self.subTest(args=args):
+                table = wine(BRIDGE, *args)
+                self.assertEqual(table.returncode, 0, table.stderr)
+                self.assertRegex(table.stdout, rb"http 127\.0\.0\.1 +write +0707 ")
+        users = wine(BRIDGE, "--journal", "1000")
+        self.assertEqual(users.returncode, 0, users.stderr)
+        self.assertNotIn(b" 0707 ", users.stdout)
 
         removed = wine(BRIDGE, "--remove-service")
         self.assertEqual(removed.returncode, 0, removed.stderr)
