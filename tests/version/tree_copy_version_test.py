@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from tree_version import SOURCE_DIR, project_version  # noqa: E402
+from tree_version import SOURCE_DIR, head_commit, project_version  # noqa: E402
 
 VERSION = project_version()
 GIT = ["git", "-c", "user.name=Desk", "-c", "user.email=desk@localhost", "-c", "init.defaultBranch=main",
@@ -21,6 +21,11 @@ GIT = ["git", "-c", "user.name=Desk", "-c", "user.email=desk@localhost", "-c", "
 
 def copy_tree(destination):
     """The tree's files as a tarball would hold them: what git tracks or would track, no .git."""
+    if head_commit() is None:
+        # The tree is itself such a copy: all but its builds.
+        shutil.copytree(SOURCE_DIR, destination, symlinks=True,
+                        ignore=shutil.ignore_patterns("build*", ".git", ".cache", ".ccache", "__pycache__"))
+        return
     listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=SOURCE_DIR,
                             capture_output=True, check=True).stdout.split(b"\0")
     for name in filter(None, (n.decode() for n in listed)):
