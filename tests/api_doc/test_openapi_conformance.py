@@ -202,13 +202,13 @@ class Checker(unittest.TestCase):
 
     def test_the_document_lists_every_agreed_status(self):
         expected = {
-            ("POST", "/api/v1/cards"): {200, 400, 401, 403, 408, 409, 411, 415, 422, 429, 500, 503, 504},
-            ("POST", "/api/v1/cards/read"): {200, 400, 401, 403, 408, 411, 415, 429, 500, 503, 504},
-            ("GET", "/api/v1/status"): {200, 400, 401, 403, 408, 429, 500, 503},
-            ("GET", "/api/v1/journal"): {200, 400, 401, 403, 408, 429, 500, 503},
-            ("GET", "/api/v1/openapi.json"): {200, 400, 401, 403, 408, 429, 500, 503},
+            ("POST", "/api/v1/cards"): {200, 400, 401, 403, 408, 409, 411, 413, 415, 422, 429, 431, 500, 503, 504},
+            ("POST", "/api/v1/cards/read"): {200, 400, 401, 403, 408, 411, 413, 415, 429, 431, 500, 503, 504},
+            ("GET", "/api/v1/status"): {200, 400, 401, 403, 408, 413, 429, 431, 500, 503},
+            ("GET", "/api/v1/journal"): {200, 400, 401, 403, 408, 413, 429, 431, 500, 503},
+            ("GET", "/api/v1/openapi.json"): {200, 400, 401, 403, 408, 413, 429, 431, 500, 503},
             ("GET", "/metrics"): {200, 400, 401, 403, 408, 429, 503},
-            ("OPTIONS", "/api/v1/cards"): {204, 400, 403, 408},
+            ("OPTIONS", "/api/v1/cards"): {204, 400, 401, 403, 408, 413, 429, 431, 503},
         }
         for (method, path), statuses in expected.items():
             with self.subTest(method=method, path=path):

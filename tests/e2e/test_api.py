@@ -317,6 +317,103 @@ class ApiCardQueue(BridgeCase, unittest.TestCase):
         self.assertEqual(write_frames(self.sim), 1)
 
 
+# Every documented operation of the API, as (method, path).
+OPERATIONS = sorted((method.upper(), path) for path, item in DESCRIPTION.document["paths"].items()
+                    for method, op in item.items() if isinstance(op, dict) and "responses" in op and
+                    path.startswith("/api/v1/"))
+
+
+def raw_call(method, path, data):
+    """Sends the raw bytes of a request for `method` and `path`; returns (status, headers as a dict with
+    lower-case names, body) after holding the answer against the document."""
+    with socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=30) as s:
+        s.sendall(data)
+        status, headers, body = answer_of(s)
+    DESCRIPTION.assert_conforms(method, path, status, headers, body)
+    return status, {k.decode().lower(): v.decode() for k, v in headers}, body
+
+
+def answer_or_nothing(data):
+    """What the bridge sends for `data` before it closes; a reset, of a request dropped unread,
+    ends the reading too."""
+    with socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=30) as s:
+        chunks = []
+        try:
+            s.sendall(data)
+            while chunk := s.recv(65536):
+                chunks.append(chunk)
+        except (ConnectionResetError, BrokenPipeError):
+            pass
+    return b"".join(chunks)
+
+
+class ApiAnswersEveryRequest(BridgeCase, unittest.TestCase):
+    """The API answers what the plain documents drop or wait on; those keep their older reading."""
+
+    def test_other_methods_are_refused_with_the_paths_methods(self):
+        for method in ("PUT", "DELETE", "PATCH", "TRACE", "OPTIONS"):
+            for path, allowed in (("/api/v1/cards", "POST"), ("/api/v1/cards/read", "POST"),
+                                  ("/api/v1/status", "GET, HEAD"), ("/api/v1/journal", "GET, HEAD"),
+                                  ("/api/v1/openapi.json", "GET, HEAD")):
+                with self.subTest(method=method, path=path):
+                    status, head, body = call(method, path, b"{}" if method == "PUT" else None)
+                    self.assertEqual(head["allow"], allowed)
+                    self.assertTrue(head["x-request-id"])
+                    if method == "OPTIONS":
+                        # No Origin: no browser's preflight, but a client asking what the path takes.
+                        self.assertEqual((status, body), (204, b""))
+                        self.assertNotIn("access-control-allow-origin", head)
+                    else:
+                        self.assertEqual((status, json.loads(body)["outcome"]), (405, "method_not_allowed"))
+        self.assertEqual(call("DELETE", "/api/v1/nothing")[0], 404)
+        self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
+        # Each is traced as any request the bridge serves.
+        self.bridge.out.wait_for(lambda l: l == b"## Command: TRACE,  Document: /api/v1/status,  RemoteIP: 127.0.0.1")
+
+    def test_a_post_without_a_length_has_no_body_and_is_answered(self):
+        # The docs' own example: curl sends neither Content-Length nor a body.
+        curl = subprocess.run(["curl", "-s", "-i", "--max-time", "20", "-X", "POST",
+                               "http://127.0.0.1:%d/api/v1/cards/read" % HTTP_PORT],
+                              capture_output=True, timeout=30)
+        self.assertTrue(curl.stdout.startswith(b"HTTP/1.1 200 OK\r\n"), curl.stdout)
+        self.assertIn(b'"outcome":"replied"', curl.stdout)
+        # Bytes after a head without a length are no body: the write is refused for its missing
+        # values, not read to the client's end.
+        status, _, body = raw_call("POST", "/api/v1/cards",
+                                   b"POST /api/v1/cards HTTP/1.1\r\nContent-Type: application/json\r\n\r\n"
+                                   + json.dumps(WRITE).encode())
+        self.assertEqual((status, json.loads(body)["outcome"]), (400, "invalid_request"))
+        # The route reads such a body until the client's end, as it always did: handled then, but
+        # its answer has nowhere to go.
+        self.assertEqual(raw_request(b"POST /ROOMCARD HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded"
+                                     b"\r\n\r\nci=2612160312&co=2612171200&roomno=0909", half_close=True), b"")
+        self.bridge.out.wait_for(lambda l: l == b"## UnparsedParams: ci=2612160312&co=2612171200&roomno=0909")
+
+    def test_limits_are_answered_before_the_body(self):
+        for method, path in OPERATIONS:
+            head = b"%s %s HTTP/1.1\r\nHost: 127.0.0.1:4444\r\n" % (method.encode(), path.encode())
+            cases = [
+                (head + b"Content-Length: 1048577\r\n\r\n", 413, b"The request body is larger than 1048576 bytes."),
+                (head + b"X-Note: " + b"n" * 16400 + b"\r\n\r\n", 431,
+                 b"A request header line is longer than 16384 bytes."),
+                (head + b"Authorization: Bearer abc\r\n\r\n", 400, b"Unsupported authorization scheme."),
+                (head + b"Content-Length: 2x\r\n\r\n{}", 400, b"The Content-Length is not a whole number."),
+            ]
+            for data, status, text in cases:
+                with self.subTest(method=method, path=path, status=status, text=text):
+                    got, headers, body = raw_call(method, path, data)
+                    self.assertEqual((got, body), (status, text))
+                    self.assertEqual(headers["content-type"], "text/plain")
+        # The plain documents drop the same requests without an answer, as they always did.
+        for data in (b"PUT /ROOMCARD HTTP/1.1\r\n\r\n", b"OPTIONS /index.html HTTP/1.1\r\n\r\n",
+                     b"GET /ROOMCARD HTTP/1.1\r\nX-Note: " + b"n" * 16400 + b"\r\n\r\n",
+                     b"POST /ROOMCARD HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n",
+                     b"GET /ROOMCARD HTTP/1.1\r\nAuthorization: Bearer abc\r\n\r\n"):
+            with self.subTest(data=data[:40]):
+                self.assertEqual(answer_or_nothing(data), b"")
+        self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
+
+
 class RouteFormBodyWithCharset(BridgeCase, unittest.TestCase):
     def test_form_body_with_parameters_after_the_media_type_writes_the_card(self):
         body = b"ci=0000000009&co=0000000008&roomno=0202&beep=1"
