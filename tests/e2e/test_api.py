@@ -303,7 +303,8 @@ class ApiCardQueue(BridgeCase, unittest.TestCase):
                 with self.subTest("queue full", path=path, source=source):
                     status, head, answer = call_json("POST", path, body, source=source)
                     self.assertEqual((status, answer["outcome"]), (503, "queue_full"))
-                    self.assertTrue(head["retry-after"].isdigit())
+                    # The wait the route asks for too, and the operation guide tells.
+                    self.assertEqual(head["retry-after"], "5")
         # The end answers the waiting ones at once; the running write ends whole and is answered.
         self.bridge.terminate()
         for path, s in waiting:

@@ -17,6 +17,7 @@
 #include "service/api/card_journal.h"
 #include "service/api/idempotency_store.h"
 #include "service/api/openapi_document.h"
+#include "service/routes/routes.h"
 #include "tests/service/field_recording_desk.h"
 #include "tests/service/parsed_request.h"
 
@@ -268,6 +269,20 @@ TEST_F(ApiRouterTest, OptionsNameThePathsMethods) {
         EXPECT_TRUE(response_.contentType.empty());
     }
     EXPECT_TRUE(desk_.calls.empty());
+}
+
+// The route and the API tell a client refused for a full queue the same wait.
+TEST_F(ApiRouterTest, AFullQueueAsksForTheSameWaitAsTheRoute) {
+    HttpRequest request;
+    request.document = "/api/v1/cards/read";
+    response_ = ApiRouter::refusalBeforeTurn(request, ApiOutcome::QueueFull);
+    EXPECT_EQ(response_.statusCode, 503);
+    EXPECT_EQ(nlohmann::json::parse(response_.bodyText)["outcome"], "queue_full");
+    EXPECT_EQ(header("Retry-After"), "5");
+    request.document = "/ROOMCARD";
+    response_ = cardQueueFullResponse(request);
+    EXPECT_EQ(response_.statusCode, 503);
+    EXPECT_EQ(header("Retry-After"), "5");
 }
 
 // A foreign page's form or text POST reaches the bridge without a preflight; a JSON body needs
