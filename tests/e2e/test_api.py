@@ -110,6 +110,10 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
         self.assertEqual(answer["errors"], [{"field": "room", "message": "exactly 4 digits"},
                                             {"field": "checkin", "message": "must be a string"},
                                             {"field": "checkout", "message": "required"}])
+        # Ten digits that are no time of the hotel's clock: the month 13, the day 45, the minute 99.
+        _, _, answer = call_json("POST", "/api/v1/cards", dict(WRITE, checkin="2713459999", checkout="2702291200"))
+        self.assertEqual(answer["errors"], [{"field": "checkin", "message": "month 01 to 12"},
+                                            {"field": "checkout", "message": "29 February only in a leap year"}])
         self.assertEqual(call("GET", "/api/v1/cards")[1]["allow"], "POST")
         self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
 
