@@ -213,6 +213,17 @@ class Checker(unittest.TestCase):
         for (method, path), statuses in expected.items():
             with self.subTest(method=method, path=path):
                 self.assertEqual(self.doc.documented_statuses(method, path), statuses)
+        # HEAD is declared wherever GET is, with GET's answers; nowhere else.
+        for path, item in self.doc.document["paths"].items():
+            with self.subTest(path=path):
+                self.assertEqual("head" in item, "get" in item)
+                if "get" in item:
+                    self.assertEqual(item["head"]["responses"], item["get"]["responses"])
+        # Every header parameter shows what a client sends, so that a generated request is real.
+        for name, parameter in self.doc.document["components"]["parameters"].items():
+            if parameter["in"] == "header":
+                with self.subTest(parameter=name):
+                    self.assertIn("example", parameter)
         # A method a path does not take, and a path not listed, are answered beside the paths.
         self.assertEqual(self.doc.expected_response("PATCH", "/api/v1/journal", 405)[1], None)
         self.assertEqual(self.doc.expected_response("GET", "/api/v1/nothing", 404)[1], None)
