@@ -31,12 +31,50 @@ def basic(user_and_password):
     return {"Authorization": "Basic " + base64.b64encode(user_and_password.encode()).decode()}
 
 
+# Behind the validating proxy (run_behind_validating_proxy.py), the requests from the desk's own
+# address go through it; the others must come from their own address, which the proxy would hide.
+PROXY_PORT = int(os.environ.get("ROOMCARD_API_PROXY_PORT", "0"))
+# The requests that went through it.
+PROXIED = []
+
+
+def tearDownModule():
+    if PROXY_PORT and not PROXIED:
+        raise AssertionError("no request went through the validating proxy")
+
+
+def answer_violations(head):
+    """The departures from the document that the validating proxy named for an answer."""
+    named = json.loads(head.pop("sl-violations", "[]"))
+    return [v for v in named if (v.get("location") or [""])[0] == "response"]
+
+
+def proxy_carries(data):
+    """Whether the proxy passes `data` on as sent: it reads a JSON body and writes it anew, so a
+    body that is no JSON, or repeats a key, is sent to the bridge itself."""
+    if not data:
+        return True
+
+    def refuse_repeats(pairs):
+        if len({name for name, _ in pairs}) != len(pairs):
+            raise ValueError("a repeated key")
+        return dict(pairs)
+
+    try:
+        json.loads(data, object_pairs_hook=refuse_repeats)
+        return True
+    except ValueError:
+        return False
+
+
 def call(method, path, body=None, headers=None, timeout=30, source="127.0.0.1"):
     """Sends one request from the local address `source`; returns (status, headers as a dict with
     lower-case names, body bytes)."""
-    conn = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=timeout, source_address=(source, 0))
+    data = json.dumps(body).encode() if isinstance(body, dict) else body
+    proxied = PROXY_PORT and source == "127.0.0.1" and proxy_carries(data)
+    conn = http.client.HTTPConnection("127.0.0.1", PROXY_PORT if proxied else HTTP_PORT, timeout=timeout,
+                                      source_address=(source, 0))
     try:
-        data = json.dumps(body).encode() if isinstance(body, dict) else body
         all_headers = {"Content-Type": "application/json"}
         all_headers.update(headers or {})
         # None leaves a header out.
@@ -46,6 +84,10 @@ def call(method, path, body=None, headers=None, timeout=30, source="127.0.0.1"):
         answer = resp.status, {k.lower(): v for k, v in resp.getheaders()}, resp.read()
     finally:
         conn.close()
+    if proxied:
+        PROXIED.append((method, path))
+        violations = answer_violations(answer[1])
+        assert not violations, "%s %s: the validating proxy found %s" % (method, path, violations)
     # Every answer of the API is held against its description: status, headers and body shape.
     if path.startswith("/api/v1/") or path.split("?", 1)[0] in DESCRIPTION.document["paths"]:
         DESCRIPTION.assert_conforms(method, path.split("?", 1)[0], *answer)
