@@ -147,6 +147,8 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
             {[list = access.allowedClients](std::string_view address) { return list.allows(address); },
              renderResponse(refusal), logRequestLine});
     }
+    // The API answers every request; the plain documents keep the listener's older reading.
+    listener_.setAnsweredDocuments(&ApiRouter::handlesDocument);
     // A refused request is not traced.
     listener_.setHeadCheck(
         {[this](const HttpRequest& request) { return gate_->needsSlowCheck(request); },
