@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/monotonic_clock.h"
@@ -12,6 +13,7 @@
 #include "service/access/failure_limiter.h"
 #include "service/access/password_check_turns.h"
 #include "service/access/remembered_credentials.h"
+#include "service/http/answer_outcome.h"
 #include "service/http/basic_credentials.h"
 #include "service/http/http_request.h"
 #include "service/http/http_response.h"
@@ -91,6 +93,9 @@ public:
 
     /// Turns away every waiting check and every later one (503): the service is ending.
     void close();
+
+    /// Every kind of refusal admit() answers but the allow-list's (transportAnswerKinds()).
+    static std::span<const AnswerKind> answerKinds();
 
     /// Password checks waiting for their turn now.
     std::size_t waitingChecks() const { return turns_.waiting(); }

@@ -1,6 +1,7 @@
 #include "service/browser/browser_request_check.h"
 
 #include <algorithm>
+#include <array>
 
 #include "service/access/client_allow_list.h"
 #include "service/browser/cross_origin.h"
@@ -9,6 +10,13 @@
 
 namespace roomcard {
 namespace {
+
+constexpr AnswerKind unlistedOrigin{403, {"origin_not_allowed", true}};
+constexpr AnswerKind otherSite{403, {"other_site", true}};
+constexpr AnswerKind foreignHost{403, {"foreign_host", true}};
+constexpr AnswerKind preflight{204, {"preflight", false}};
+
+constexpr std::array browserKinds{unlistedOrigin, otherSite, foreignHost, preflight};
 
 bool carriesFetchMetadata(const HttpRequest& request) {
     return std::any_of(request.headers.begin(), request.headers.end(), [](const HttpHeader& header) {
@@ -58,6 +66,10 @@ BrowserRequestCheck::BrowserRequestCheck(AllowedOrigins origins,
                                          std::function<LocalMachineNames()> localNames,
                                          std::function<void(const std::string&)> log)
     : origins_(std::move(origins)), localNames_(std::move(localNames)), log_(std::move(log)) {}
+
+std::span<const AnswerKind> BrowserRequestCheck::answerKinds() {
+    return browserKinds;
+}
 
 bool BrowserRequestCheck::hostIsThisComputer(std::string_view hostHeader) const {
     const std::string host = hostWithoutPort(hostHeader);
@@ -114,11 +126,13 @@ void BrowserRequestCheck::refuse(BrowserVerdict verdict, const HttpRequest& requ
     response.contentType = "text/plain";
     const std::string who = "Refused " + (request.remoteIp.empty() ? "an unknown address" : request.remoteIp);
     if (verdict == BrowserVerdict::ForeignHost) {
+        response.outcome = foreignHost.outcome;
         response.bodyText = kForeignHostText;
         log_(who + ": a web page under the host name " + forLog(request.host) +
              ", which is not this computer's");
         return;
     }
+    response.outcome = verdict == BrowserVerdict::OtherSite ? otherSite.outcome : unlistedOrigin.outcome;
     response.bodyText = kOtherSiteText;
     const std::string* origin = findHeader(request.headers, "Origin");
     log_(who + ": a web page of " + (origin != nullptr ? forLog(*origin) : std::string("another site")) +
@@ -132,6 +146,7 @@ BrowserVerdict BrowserRequestCheck::serve(const HttpRequest& request, HttpRespon
         case BrowserVerdict::Preflight:
             if (clientGate.admit(request, response).verdict == AccessVerdict::Admitted) {
                 answerPreflight(request, response, *findHeader(request.headers, "Origin"));
+                response.outcome = preflight.outcome;
             }
             return verdict;
         case BrowserVerdict::UnlistedOrigin:

@@ -1,39 +1,55 @@
 #include "service/http/refusal_responses.h"
 
+#include <array>
+
 namespace roomcard {
 
 namespace {
 
-HttpResponse plainText(int status, const char* statusText, const char* body) {
+constexpr AnswerKind notAllowedClient{403, {"client_not_allowed", true}};
+constexpr AnswerKind requestTimeout{408, {"request_timeout", true}};
+constexpr AnswerKind lengthRequired{411, {"length_required", true}};
+constexpr AnswerKind malformedHeader{400, {"malformed_header", true}};
+constexpr AnswerKind conflictingContentLength{400, {"conflicting_content_length", true}};
+
+constexpr std::array transportKinds{notAllowedClient, requestTimeout,           lengthRequired,
+                                    malformedHeader,  conflictingContentLength, handlerErrorAnswer};
+
+HttpResponse plainText(const AnswerKind& kind, const char* statusText, const char* body) {
     HttpResponse response;
-    response.statusCode = status;
+    response.statusCode = kind.status;
     response.statusText = statusText;
     response.contentType = "text/plain";
     response.bodyText = body;
+    response.outcome = kind.outcome;
     return response;
 }
 
 }  // namespace
 
 HttpResponse notAllowedClientResponse() {
-    return plainText(403, "Forbidden", "This computer is not allowed to use the card service.");
+    return plainText(notAllowedClient, "Forbidden", "This computer is not allowed to use the card service.");
 }
 
 HttpResponse requestTimeoutResponse() {
-    return plainText(408, "Request Timeout", "The request did not arrive in time.");
+    return plainText(requestTimeout, "Request Timeout", "The request did not arrive in time.");
 }
 
 HttpResponse rejectionResponse(Rejection rejection) {
     switch (rejection) {
         case Rejection::LengthRequired:
-            return plainText(411, "Length Required", "A POST body needs a Content-Length.");
+            return plainText(lengthRequired, "Length Required", "A POST body needs a Content-Length.");
         case Rejection::MalformedHeader:
-            return plainText(400, "Bad Request", "Malformed request header.");
+            return plainText(malformedHeader, "Bad Request", "Malformed request header.");
         case Rejection::None:
         case Rejection::ConflictingContentLength:
             break;
     }
-    return plainText(400, "Bad Request", "Conflicting Content-Length headers.");
+    return plainText(conflictingContentLength, "Bad Request", "Conflicting Content-Length headers.");
+}
+
+std::span<const AnswerKind> transportAnswerKinds() {
+    return transportKinds;
 }
 
 }  // namespace roomcard

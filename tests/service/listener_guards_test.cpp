@@ -106,7 +106,7 @@ protected:
 
 TEST_F(GuardedListener, ARefusedClientGetsTheFixedAnswerBeforeSendingAnything) {
     listener_.setClientAdmission(
-        {[](std::string_view) { return false; }, render(notAllowedClientResponse()),
+        {[](std::string_view) { return false; }, notAllowedClientResponse(),
          [seen = seen_](const std::string& line) { seen->add(seen->logLines, line); }});
     listener_.start("127.0.0.1", 0);
     for (int i = 0; i < 3; ++i) {
@@ -218,7 +218,7 @@ TEST_F(GuardedListener, CardRequestsWaitInOrderWithinTheirBoundAndLeaveWhenTheir
     CardQueuePolicy queue;
     queue.needsCardTurn = [](const HttpRequest& request) { return request.document == "/card"; };
     queue.maxWaiting = 2;
-    queue.fullResponse = [](const HttpRequest&) {
+    queue.fullResponse = [](const HttpRequest&, CardQueueRefusal) {
         HttpResponse response;
         response.statusCode = 503;
         response.statusText = "Service Unavailable";
@@ -270,17 +270,15 @@ TEST_F(GuardedListener, CardRequestsWaitInOrderWithinTheirBoundAndLeaveWhenTheir
 TEST_F(GuardedListener, AnotherAddressIsServedInTurnWhileOneHoldsItsShare) {
     CardQueuePolicy queue;
     queue.needsCardTurn = [](const HttpRequest& request) { return request.document == "/card"; };
-    queue.fullResponse = [](const HttpRequest&) {
+    queue.fullResponse = [seen = seen_](const HttpRequest& request, CardQueueRefusal reason) {
+        seen->add(
+            seen->refusals,
+            request.queryText + (reason == CardQueueRefusal::ShareFull ? " share full" : " queue full"));
         HttpResponse response;
         response.statusCode = 503;
         response.statusText = "Service Unavailable";
         response.bodyText = "full";
         return response;
-    };
-    queue.refused = [seen = seen_](const HttpRequest& request, CardQueueRefusal reason) {
-        seen->add(
-            seen->refusals,
-            request.queryText + (reason == CardQueueRefusal::ShareFull ? " share full" : " queue full"));
     };
     queue.log = [seen = seen_](const std::string& line) { seen->add(seen->logLines, line); };
     listener_.setCardQueue(queue);
