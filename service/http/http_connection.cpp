@@ -437,7 +437,9 @@ void HttpConnection::noteAnswer(const HttpRequest* request, const HttpResponse& 
 void HttpConnection::answerEarly(HttpResponse response) {
     answering_ = true;
     // Before the reset: as much of the request as was read tells where it was going.
-    noteAnswer(&parser_.request(), response);
+    HttpRequest& request = parser_.request();
+    request.document = parser_.documentSoFar();
+    noteAnswer(&request, response);
     // The request's parts are not needed for the answer; an idle refused client keeps little.
     parser_.reset();
     writeAndClose(std::make_shared<const std::string>(renderResponse(response)), true);

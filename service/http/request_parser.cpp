@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "service/http/ascii_case.h"
+#include "service/http/document_path.h"
 #include "service/http/header_fields.h"
 #include "service/http/malformed_header.h"
 #include "service/http/request_fields.h"
@@ -229,6 +230,13 @@ void RequestParser::onHeadEnd() {
         return;
     }
     startBody();
+}
+
+std::string RequestParser::documentSoFar() const {
+    if (!request_.document.empty() || target_.empty()) {
+        return request_.document;
+    }
+    return deriveDocument(std::string_view(target_).substr(0, target_.find('?'))).document;
 }
 
 ParseStatus RequestParser::continueAfterHead() {
