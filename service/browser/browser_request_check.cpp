@@ -18,6 +18,24 @@ constexpr AnswerKind preflight{204, {"preflight", false}};
 
 constexpr std::array browserKinds{unlistedOrigin, otherSite, foreignHost, preflight};
 
+/// The kind of answer a verdict gives instead of the route; every verdict names its own, so a
+/// new one cannot go uncounted.
+const AnswerKind* answerKindOf(BrowserVerdict verdict) {
+    switch (verdict) {
+        case BrowserVerdict::UnlistedOrigin:
+            return &unlistedOrigin;
+        case BrowserVerdict::OtherSite:
+            return &otherSite;
+        case BrowserVerdict::ForeignHost:
+            return &foreignHost;
+        case BrowserVerdict::Preflight:
+            return &preflight;
+        case BrowserVerdict::Passed:
+            break;
+    }
+    return nullptr;
+}
+
 bool carriesFetchMetadata(const HttpRequest& request) {
     return std::any_of(request.headers.begin(), request.headers.end(), [](const HttpHeader& header) {
         return header.name.size() > 10 && equalsIgnoringAsciiCase(header.name.substr(0, 10), "Sec-Fetch-");
@@ -124,15 +142,14 @@ void BrowserRequestCheck::refuse(BrowserVerdict verdict, const HttpRequest& requ
     response.statusCode = 403;
     response.statusText = "Forbidden";
     response.contentType = "text/plain";
+    response.outcome = answerKindOf(verdict)->outcome;
     const std::string who = "Refused " + (request.remoteIp.empty() ? "an unknown address" : request.remoteIp);
     if (verdict == BrowserVerdict::ForeignHost) {
-        response.outcome = foreignHost.outcome;
         response.bodyText = kForeignHostText;
         log_(who + ": a web page under the host name " + forLog(request.host) +
              ", which is not this computer's");
         return;
     }
-    response.outcome = verdict == BrowserVerdict::OtherSite ? otherSite.outcome : unlistedOrigin.outcome;
     response.bodyText = kOtherSiteText;
     const std::string* origin = findHeader(request.headers, "Origin");
     log_(who + ": a web page of " + (origin != nullptr ? forLog(*origin) : std::string("another site")) +
@@ -146,7 +163,7 @@ BrowserVerdict BrowserRequestCheck::serve(const HttpRequest& request, HttpRespon
         case BrowserVerdict::Preflight:
             if (clientGate.admit(request, response).verdict == AccessVerdict::Admitted) {
                 answerPreflight(request, response, *findHeader(request.headers, "Origin"));
-                response.outcome = preflight.outcome;
+                response.outcome = answerKindOf(verdict)->outcome;
             }
             return verdict;
         case BrowserVerdict::UnlistedOrigin:
