@@ -244,7 +244,7 @@ void HttpFront::traceRequest(const HttpRequest& request) {
 
 void HttpFront::answerRequest(const HttpRequest& request, HttpResponse& response) {
     if (api_ && ApiRouter::handles(request)) {
-        // The API answers every outcome itself, in its own shape, and counts its own refusals.
+        // The API answers every outcome itself, in its own shape, and names it on the answer for the metrics.
         api_->route(request, response);
         return;
     }
