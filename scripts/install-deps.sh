@@ -38,6 +38,11 @@ test_packages=(
     # std::thread), wine for its tests, NSIS for its installer.
     g++-mingw-w64-x86-64-posix wine64 nsis
 )
+# Packages taken without their recommended companions: Prometheus' promtool checks a scrape of the
+# metrics and the documented alert rules; its recommends would bring exporters and a web console.
+test_packages_alone=(
+    prometheus
+)
 # npm fetches the Windows build's SQLite sources. A Node.js from outside Debian brings its own npm
 # and conflicts with Debian's package, so that package is asked for only where no npm is on PATH.
 if ! command -v npm >/dev/null; then
@@ -53,6 +58,7 @@ bench_packages=(
 # Locales the test page's timestamp is tested with; generated in test mode when absent.
 test_locales=(zh_TW en_US de_DE)
 
+packages_alone=()
 case "$mode" in
     run)
         packages=("${run_packages[@]}")
@@ -63,6 +69,7 @@ case "$mode" in
         ;;
     test)
         packages=("${run_packages[@]}" "${test_packages[@]}")
+        packages_alone=("${test_packages_alone[@]}")
         locales_needed=("${test_locales[@]}")
         # With their recommended companions, as on the machines the tests were tried on.
         install_options=()
@@ -96,18 +103,33 @@ ensure_locales() {
     done
 }
 
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# The packages of the list named $1 that are not installed yet.
+missing_of() {
+    local -n list=$1
+    missing=()
+    for p in "${list[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+}
+
+updated=no
+install_missing() {
+    [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" apt-get install -y -qq "${install_options[@]}" "${missing[@]}" >/dev/null
-fi
+    if [ "$updated" = no ]; then
+        "${as_root[@]}" apt-get update -qq
+        updated=yes
+    fi
+    "${as_root[@]}" apt-get install -y -qq "$@" "${missing[@]}" >/dev/null
+}
+
+missing_of packages
+install_missing "${install_options[@]}"
+missing_of packages_alone
+install_missing --no-install-recommends
 ensure_locales
 if [ "$fetch_sqlite_sources" = yes ]; then
     "$(dirname "$0")/fetch-sqlite-sources.sh"

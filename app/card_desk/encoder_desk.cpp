@@ -363,6 +363,10 @@ bool EncoderDesk::cardOperationRunning() const {
     return sequenceRunning_;
 }
 
+std::optional<std::chrono::system_clock::time_point> EncoderDesk::lastReplyTime() const {
+    return replies_.latestArrivalTime();
+}
+
 void EncoderDesk::trafficLogNotWritten(const std::filesystem::path& file, const std::string& message) {
     // The thread that closed the port: the card operation goes on as it went; the operator and
     // whoever reads the service's standard error learn that the record is missing, and where.

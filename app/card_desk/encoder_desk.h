@@ -91,6 +91,8 @@ public:
     EncoderPresence encoderPresence() const override;
     std::size_t cardOperationsWaiting() const override;
     bool cardOperationRunning() const override;
+    /// Any thread: when the encoder last replied in this run, on the wall clock; none before.
+    std::optional<std::chrono::system_clock::time_point> lastReplyTime() const;
 
 private:
     /// The values a card record was made of, as the journal keeps them.

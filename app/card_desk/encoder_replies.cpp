@@ -5,6 +5,7 @@ namespace roomcard {
 void EncoderReplies::noteArrival() {
     std::lock_guard lock(mutex_);
     arrivingAt_ = std::chrono::steady_clock::now();
+    arrivingWallAt_ = std::chrono::system_clock::now();
 }
 
 std::string EncoderReplies::deliver(std::string_view data) {
@@ -14,7 +15,9 @@ std::string EncoderReplies::deliver(std::string_view data) {
     latest_ = text;
     ++count_;
     latestAt_ = arrivingAt_.value_or(std::chrono::steady_clock::now());
+    latestWallAt_ = arrivingWallAt_.value_or(std::chrono::system_clock::now());
     arrivingAt_.reset();
+    arrivingWallAt_.reset();
     return text;
 }
 
@@ -55,6 +58,11 @@ std::optional<DeliveredReply> EncoderReplies::deliveredSince(std::uint64_t count
 std::optional<std::chrono::steady_clock::time_point> EncoderReplies::firstCommandAt() const {
     std::lock_guard lock(mutex_);
     return firstCommandAt_;
+}
+
+std::optional<std::chrono::system_clock::time_point> EncoderReplies::latestArrivalTime() const {
+    std::lock_guard lock(mutex_);
+    return latestWallAt_;
 }
 
 }  // namespace roomcard

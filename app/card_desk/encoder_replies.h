@@ -37,14 +37,18 @@ public:
     std::string textSince(std::uint64_t count) const;
     std::optional<DeliveredReply> deliveredSince(std::uint64_t count) const;
     std::optional<std::chrono::steady_clock::time_point> firstCommandAt() const;
+    /// When the latest reply arrived, on the wall clock; none before the first.
+    std::optional<std::chrono::system_clock::time_point> latestArrivalTime() const;
 
 private:
     mutable std::mutex mutex_;
     std::string latest_;
     std::uint64_t count_ = 0;
     std::chrono::steady_clock::time_point latestAt_;
+    std::optional<std::chrono::system_clock::time_point> latestWallAt_;
     /// When the frame being handed to the window thread arrived; frames are handed over one at a time.
     std::optional<std::chrono::steady_clock::time_point> arrivingAt_;
+    std::optional<std::chrono::system_clock::time_point> arrivingWallAt_;
     std::optional<std::chrono::steady_clock::time_point> firstCommandAt_;  // of the latest sequence
 };
 

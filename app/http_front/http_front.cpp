@@ -1,5 +1,6 @@
 #include "app/http_front/http_front.h"
 
+#include "app/http_front/expected_answers.h"
 #include "base/console_text.h"
 #include "base/port_lost_error.h"
 #include "base/program_version.h"
@@ -9,7 +10,6 @@
 #include "service/browser/local_machine.h"
 #include "service/http/refusal_responses.h"
 #include "service/http/request_trace.h"
-#include "service/http/response_writer.h"
 #include "service/http/socket_error_text.h"
 #include "service/routes/routes.h"
 
@@ -17,7 +17,7 @@ namespace roomcard {
 
 namespace {
 
-/// The refusal's reason as the metrics name it.
+/// The refusal's reason as the journal's summaries name it.
 std::string accessRefusalReason(AccessVerdict verdict) {
     switch (verdict) {
         case AccessVerdict::NotAllowedClient:
@@ -40,22 +40,12 @@ std::string accessRefusalReason(AccessVerdict verdict) {
     return "admitted";
 }
 
-/// A card queue refusal's reason as the metrics name it.
-std::string cardQueueRefusalReason(CardQueueRefusal reason) {
-    switch (reason) {
-        case CardQueueRefusal::ShareFull:
-            return "queue_share_full";
-        case CardQueueRefusal::QueueFull:
-            break;
-    }
-    return "queue_full";
-}
-
 /// The answer to a card operation that the program's end kept from starting.
 void answerProgramEnding(HttpResponse& response, const char* message) {
-    response.statusCode = 503;
+    response.statusCode = programEndingAnswer.status;
     response.statusText = "Service Unavailable";
     response.bodyText = message;
+    response.outcome = programEndingAnswer.outcome;
 }
 
 /// The answer to a card request that the program's end turned away before its turn: the API's in
@@ -92,21 +82,14 @@ HttpFront::HttpFront(HandOverQueue& window, EncoderDesk& desk, OperatorNotices& 
           window,
           // The trace is posted without waiting, so only the card routes and the journal's file
           // reads block; card requests wait in the listener's card queue for a thread.
-          [](const HttpRequest& request) { return !mayBlock(request); }) {}
+          [](const HttpRequest& request) { return !mayBlock(request); }) {
+    expectEveryAnswer(metrics_);
+}
 
 HttpFront::~HttpFront() = default;
 
 void HttpFront::serveAdmitted(const HttpRequest& request, HttpResponse& response) {
-    const auto answer = [&] {
-        try {
-            answerRequest(request, response);
-        } catch (...) {
-            // The listener answers 500 with the error's text.
-            metrics_.countHttpStatus(500);
-            throw;
-        }
-        metrics_.countHttpStatus(response.statusCode);
-    };
+    const auto answer = [&] { answerRequest(request, response); };
     // Passed at the head check already; here it only adds the cross-origin lines for a listed
     // origin, also to an error's answer.
     if (browsers_) {
@@ -142,10 +125,9 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         std::make_unique<BrowserRequestCheck>(access.allowedOrigins, queryLocalMachineNames, logRequestLine);
     if (!access.allowedClients.empty()) {
         // A client outside the list is refused at the accept, before it can spend anything.
-        HttpResponse refusal = notAllowedClientResponse();
         listener_.setClientAdmission(
             {[list = access.allowedClients](std::string_view address) { return list.allows(address); },
-             renderResponse(refusal), logRequestLine});
+             notAllowedClientResponse(), logRequestLine});
     }
     // The API answers every request; the plain documents keep the listener's older reading.
     listener_.setAnsweredDocuments(&ApiRouter::handlesDocument);
@@ -164,9 +146,8 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
                  if (decision.verdict == AccessVerdict::Ending && needsCardTurn(request)) {
                      response = cardEndingResponse(request);
                  }
+                 verdict.unanswered = decision.verdict == AccessVerdict::ClientGone;
                  if (!verdict.admitted) {
-                     metrics_.countHttpStatus(response.statusCode);
-                     metrics_.countRefusal(accessRefusalReason(decision.verdict));
                      countUnreachedCard(request, accessRefusalReason(decision.verdict));
                  }
                  // The gate's word on whose login was right travels with the request to both
@@ -178,14 +159,14 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     CardQueuePolicy cardQueue;
     cardQueue.needsCardTurn = needsCardTurn;
     // The API answers in its own shape; the route in the plain text its clients know.
-    cardQueue.fullResponse = [this](const HttpRequest& request) {
+    cardQueue.fullResponse = [this](const HttpRequest& request, CardQueueRefusal reason) {
         countUnreachedCard(request, outcomeCode(ApiOutcome::QueueFull));
-        return ApiRouter::handles(request) ? ApiRouter::refusalBeforeTurn(request, ApiOutcome::QueueFull)
-                                           : cardQueueFullResponse(request);
-    };
-    cardQueue.refused = [this](const HttpRequest&, CardQueueRefusal reason) {
-        metrics_.countHttpStatus(503);
-        metrics_.countRefusal(cardQueueRefusalReason(reason));
+        HttpResponse response = ApiRouter::handles(request)
+                                    ? ApiRouter::refusalBeforeTurn(request, ApiOutcome::QueueFull)
+                                    : cardQueueFullResponse(request);
+        // The API's answer says queue_full either way; the metrics tell a full share apart.
+        response.outcome = cardQueueRefusalOutcome(reason);
+        return response;
     };
     cardQueue.log = logRequestLine;
     cardQueue.endingResponse = [this](const HttpRequest& request) {
@@ -198,6 +179,11 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         });
     };
     listener_.setCardQueue(std::move(cardQueue));
+    // Every answer, a refusal at the accept included, is counted here and nowhere else.
+    listener_.setAnswerObserver([this](const HttpRequest* request, const HttpResponse& response) {
+        metrics_.countAnswer(request != nullptr ? answerRouteOf(request->document) : AnswerRoute::Other,
+                             response.statusCode, response.outcome);
+    });
     // Traced when complete and admitted, so the log shows requests in the order they came, also
     // those that wait for the card or leave before their turn.
     listener_.setAdmittedObserver([this](const HttpRequest& request) { traceRequest(request); });
@@ -212,7 +198,6 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
             window_.post([this, message = *record.message] { notices_.showError(message); });
         }
     });
-    api_->setRefusalCounter([this](std::string_view code) { metrics_.countRefusal(std::string(code)); });
     try {
         listener_.start(access.listenAddress, httpPort);
     } catch (const ListenerStartError& e) {
@@ -278,8 +263,7 @@ std::size_t HttpFront::cardOperationsWaiting() const {
 }
 
 void HttpFront::countOperation(const CardOperationRecord& record) {
-    metrics_.countOperation(std::string(sourceKindName(record.source)), record.outcome,
-                            static_cast<double>(record.durationMs.value_or(0)) / 1000.0);
+    metrics_.countOperation(record);
 }
 
 void HttpFront::noteOperation(const CardOperationRecord& record) {
@@ -311,19 +295,21 @@ void HttpFront::traceRequest(const HttpRequest& request) {
 
 void HttpFront::answerRequest(const HttpRequest& request, HttpResponse& response) {
     if (api_ && ApiRouter::handles(request)) {
-        // The API answers every outcome itself, in its own shape, and counts its own refusals.
+        // The API answers every outcome itself, in its own shape, and names it on the answer for the metrics.
         api_->route(request, response);
         return;
     }
-    if (request.document == "/metrics") {
+    if (request.document == metricsPath) {
         // Behind the same gate as everything else; reads counters and a path's presence only.
         response.contentType = "text/plain; version=0.0.4; charset=utf-8";
-        std::optional<JournalHealth> journal;
+        MetricsReadings readings;
+        readings.cardOperationsWaiting = desk_.cardOperationsWaiting();
+        readings.deviceNodePresent = desk_.encoderPresence().present;
+        readings.lastReply = desk_.lastReplyTime();
         if (desk_.journal() != nullptr) {
-            journal = desk_.journal()->health();
+            readings.journal = desk_.journal()->health();
         }
-        response.bodyText = metrics_.render(desk_.cardOperationsWaiting(), desk_.encoderPresence().present,
-                                            journal ? &*journal : nullptr);
+        response.bodyText = metrics_.render(readings);
         return;
     }
     // The route's card operation is journalled as this client's, and as its user's only when the

@@ -95,7 +95,9 @@ def timed_write(room):
 
 def refusal_counts():
     body = exchange(b"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").split(b"\r\n\r\n", 1)[-1]
-    return [line.decode() for line in body.splitlines() if line.startswith(b"roomcard_refusals_total{")]
+    # Every reason is shown from the start, at zero; only those that moved are told.
+    return [line.decode() for line in body.splitlines()
+            if line.startswith(b"roomcard_refusals_total{") and not line.endswith(b"} 0")]
 
 
 def main():

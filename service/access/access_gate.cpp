@@ -1,5 +1,7 @@
 #include "service/access/access_gate.h"
 
+#include <array>
+
 #include "service/http/basic_credentials.h"
 #include "service/http/header_fields.h"
 #include "service/http/refusal_responses.h"
@@ -7,11 +9,21 @@
 namespace roomcard {
 namespace {
 
-void refuse(HttpResponse& response, int status, const char* statusText, const char* body) {
-    response.statusCode = status;
+constexpr AnswerKind noCredentials{401, {"no_credentials", true}};
+constexpr AnswerKind wrongCredentials{401, {"wrong_credentials", true}};
+constexpr AnswerKind tooManyFailures{429, {"too_many_failures", true}};
+constexpr AnswerKind checksWaiting{503, {"checks_waiting", true}};
+constexpr AnswerKind endingBeforeCheck{503, {"ending", true}};
+
+constexpr std::array gateKinds{noCredentials, wrongCredentials, tooManyFailures, checksWaiting,
+                               endingBeforeCheck};
+
+void refuse(HttpResponse& response, const AnswerKind& kind, const char* statusText, const char* body) {
+    response.statusCode = kind.status;
     response.statusText = statusText;
     response.contentType = "text/plain";
     response.bodyText = body;
+    response.outcome = kind.outcome;
 }
 
 std::string seconds(std::chrono::milliseconds time) {
@@ -23,6 +35,12 @@ std::string seconds(std::chrono::milliseconds time) {
 constexpr std::chrono::milliseconds kBusyRetryAfter{5000};
 
 }  // namespace
+
+std::span<const AnswerKind> AccessGate::answerKinds() {
+    // The allow-list's refusal is the transport's own answer, the one a client refused at the
+    // accept gets.
+    return gateKinds;
+}
 
 AccessGate::AccessGate(ClientAllowList allowedClients, CredentialCheck credentials,
                        const MonotonicClock& clock, std::function<void(const std::string&)> log)
@@ -178,7 +196,9 @@ AccessDecision AccessGate::admit(const HttpRequest& request, HttpResponse& respo
             break;
         case AccessVerdict::NoCredentials:
         case AccessVerdict::WrongCredentials: {
-            refuse(response, 401, "Unauthorized", "A user name and password are needed.");
+            refuse(response,
+                   finding.verdict == AccessVerdict::NoCredentials ? noCredentials : wrongCredentials,
+                   "Unauthorized", "A user name and password are needed.");
             response.extraHeaders.emplace_back("WWW-Authenticate",
                                                std::string("Basic realm=\"") + realm + "\"");
             std::string line = who;
@@ -197,12 +217,13 @@ AccessDecision AccessGate::admit(const HttpRequest& request, HttpResponse& respo
             break;
         }
         case AccessVerdict::TooManyFailures:
-            refuse(response, 429, "Too Many Requests", "Too many failed logins; try again in a minute.");
+            refuse(response, tooManyFailures, "Too Many Requests",
+                   "Too many failed logins; try again in a minute.");
             response.extraHeaders.emplace_back("Retry-After", seconds(FailureLimiter::blockTime));
             log_(who + ": too many failed logins");
             break;
         case AccessVerdict::Busy:
-            refuse(response, 503, "Service Unavailable",
+            refuse(response, checksWaiting, "Service Unavailable",
                    "Too many logins are waiting to be checked; try again in a few seconds.");
             response.extraHeaders.emplace_back("Retry-After", seconds(kBusyRetryAfter));
             log_(who + ": too many logins waiting to be checked" +
@@ -211,7 +232,8 @@ AccessDecision AccessGate::admit(const HttpRequest& request, HttpResponse& respo
                                        : std::string()));
             break;
         case AccessVerdict::Ending:
-            refuse(response, 503, "Service Unavailable", "The program is ending; the login was not checked.");
+            refuse(response, endingBeforeCheck, "Service Unavailable",
+                   "The program is ending; the login was not checked.");
             log_(who + ": the program is ending");
             break;
         case AccessVerdict::ClientGone:

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/monotonic_clock.h"
@@ -13,6 +14,7 @@
 #include "service/access/known_addresses.h"
 #include "service/access/password_check_turns.h"
 #include "service/access/remembered_credentials.h"
+#include "service/http/answer_outcome.h"
 #include "service/http/basic_credentials.h"
 #include "service/http/http_request.h"
 #include "service/http/http_response.h"
@@ -103,6 +105,8 @@ public:
     /// them every address is unknown. Window thread, before the first admit(); `known` outlives
     /// the gate.
     void setKnownAddresses(KnownAddresses* known) { known_ = known; }
+    /// Every kind of refusal admit() answers but the allow-list's (transportAnswerKinds()).
+    static std::span<const AnswerKind> answerKinds();
 
     /// Password checks waiting for their turn now.
     std::size_t waitingChecks() const { return turns_.waiting(); }

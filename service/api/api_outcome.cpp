@@ -133,4 +133,8 @@ bool isRefusal(ApiOutcome outcome) {
     return false;
 }
 
+AnswerKind answerKind(ApiOutcome outcome) {
+    return {outcomeStatus(outcome), {outcomeCode(outcome), isRefusal(outcome)}};
+}
+
 }  // namespace roomcard

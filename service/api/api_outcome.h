@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "service/http/answer_outcome.h"
+
 namespace roomcard {
 
 /// Every answer of the API but a reply, each with its one status. A card operation ends in one
@@ -46,5 +48,9 @@ bool encoderWasUsed(ApiOutcome outcome);
 /// True for the outcomes that turn a request away without the encoder (a wrong request, a full
 /// queue, the program's end, the journal, a key's conflict): the metrics count them as refusals.
 bool isRefusal(ApiOutcome outcome);
+
+/// The outcome as an answer carries it for the metrics: its code, a refusal when isRefusal(), and
+/// its status.
+AnswerKind answerKind(ApiOutcome outcome);
 
 }  // namespace roomcard

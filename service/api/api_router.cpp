@@ -80,9 +80,6 @@ bool ApiRouter::mayBlock(const HttpRequest& request) {
 void ApiRouter::answerFailure(HttpResponse& response, ApiOutcome outcome, std::string_view message,
                               const std::string& requestId, const nlohmann::json& extras) {
     answerError(response, outcome, message, requestId, extras);
-    if (refusalCounter_ && isRefusal(outcome)) {
-        refusalCounter_(outcomeCode(outcome));
-    }
 }
 
 void ApiRouter::answerMethodNotAllowed(HttpResponse& response, const std::string& requestId,
@@ -271,6 +268,7 @@ void ApiRouter::answerRecorded(const CardOperationRecord& first, HttpResponse& r
                     {"reply_after_ms", first.replyAfterMs.value_or(0)},
                     {"request_id", first.requestId.value_or(requestId)}},
                    requestId);
+        response.outcome = answerKind(ApiOutcome::Replied).outcome;
         return;
     }
     nlohmann::json extras = {{"operation", first.operation}};
@@ -356,6 +354,7 @@ void ApiRouter::runCardOperation(const std::optional<CardWriteValues>& values, H
                 {"reply_after_ms", afterMs},
                 {"request_id", requestId}},
                requestId);
+    response.outcome = answerKind(ApiOutcome::Replied).outcome;
 }
 
 void ApiRouter::noteOperation(const CardOperationRecord& record) {

@@ -73,11 +73,6 @@ public:
 
     void setOperationSink(OperationSink sink) { sink_ = std::move(sink); }
 
-    /// Called with the code of every refusal route() answers (isRefusal()), for the metrics.
-    /// Set before the first request.
-    using RefusalCounter = std::function<void(std::string_view outcomeCode)>;
-    void setRefusalCounter(RefusalCounter counter) { refusalCounter_ = std::move(counter); }
-
     /// The journal every API card operation is written to, and the store of idempotency keys
     /// it feeds; without them a write with a key is refused as journal_unavailable. Set before
     /// the first request; both outlive the router.
@@ -87,8 +82,8 @@ public:
     }
 
 private:
-    /// answerError() for every answer route() makes, so that each refusal is counted where it
-    /// is made.
+    /// answerError() for every failure route() answers: the one shape, with the outcome the
+    /// metrics count the answer by.
     void answerFailure(HttpResponse& response, ApiOutcome outcome, std::string_view message,
                        const std::string& requestId, const nlohmann::json& extras = nlohmann::json::object());
     void answerMethodNotAllowed(HttpResponse& response, const std::string& requestId, const char* allowed);
@@ -116,7 +111,6 @@ private:
     ApiClocks clocks_;
     std::chrono::steady_clock::time_point startedAt_;
     OperationSink sink_;
-    RefusalCounter refusalCounter_;
     CardJournal* journal_ = nullptr;
     IdempotencyStore* keys_ = nullptr;
     mutable std::mutex lastMutex_;  // guards last_

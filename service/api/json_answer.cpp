@@ -22,6 +22,7 @@ void answerError(HttpResponse& response, ApiOutcome outcome, std::string_view me
         body[name] = value;
     }
     answerJson(response, outcomeStatus(outcome), body, requestId);
+    response.outcome = answerKind(outcome).outcome;
     if (const auto seconds = retryAfterSeconds(outcome)) {
         response.extraHeaders.emplace_back("Retry-After", std::to_string(*seconds));
     }

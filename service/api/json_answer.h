@@ -15,7 +15,7 @@ namespace roomcard {
 void answerJson(HttpResponse& response, int status, const nlohmann::json& body, const std::string& requestId);
 
 /// The one error shape: {"outcome", "message", "request_id"} and the `extras`' members, with
-/// Retry-After for the outcomes that pass with time.
+/// Retry-After for the outcomes that pass with time; the answer's outcome is `outcome`'s.
 void answerError(HttpResponse& response, ApiOutcome outcome, std::string_view message,
                  const std::string& requestId, const nlohmann::json& extras = nlohmann::json::object());
 

@@ -1,6 +1,7 @@
 #include "service/browser/browser_request_check.h"
 
 #include <algorithm>
+#include <array>
 
 #include "service/access/client_allow_list.h"
 #include "service/browser/cross_origin.h"
@@ -9,6 +10,31 @@
 
 namespace roomcard {
 namespace {
+
+constexpr AnswerKind unlistedOrigin{403, {"origin_not_allowed", true}};
+constexpr AnswerKind otherSite{403, {"other_site", true}};
+constexpr AnswerKind foreignHost{403, {"foreign_host", true}};
+constexpr AnswerKind preflight{204, {"preflight", false}};
+
+constexpr std::array browserKinds{unlistedOrigin, otherSite, foreignHost, preflight};
+
+/// The kind of answer a verdict gives instead of the route; every verdict names its own, so a
+/// new one cannot go uncounted.
+const AnswerKind* answerKindOf(BrowserVerdict verdict) {
+    switch (verdict) {
+        case BrowserVerdict::UnlistedOrigin:
+            return &unlistedOrigin;
+        case BrowserVerdict::OtherSite:
+            return &otherSite;
+        case BrowserVerdict::ForeignHost:
+            return &foreignHost;
+        case BrowserVerdict::Preflight:
+            return &preflight;
+        case BrowserVerdict::Passed:
+            break;
+    }
+    return nullptr;
+}
 
 bool carriesFetchMetadata(const HttpRequest& request) {
     return std::any_of(request.headers.begin(), request.headers.end(), [](const HttpHeader& header) {
@@ -58,6 +84,10 @@ BrowserRequestCheck::BrowserRequestCheck(AllowedOrigins origins,
                                          std::function<LocalMachineNames()> localNames,
                                          std::function<void(const std::string&)> log)
     : origins_(std::move(origins)), localNames_(std::move(localNames)), log_(std::move(log)) {}
+
+std::span<const AnswerKind> BrowserRequestCheck::answerKinds() {
+    return browserKinds;
+}
 
 bool BrowserRequestCheck::hostIsThisComputer(std::string_view hostHeader) const {
     const std::string host = hostWithoutPort(hostHeader);
@@ -112,6 +142,7 @@ void BrowserRequestCheck::refuse(BrowserVerdict verdict, const HttpRequest& requ
     response.statusCode = 403;
     response.statusText = "Forbidden";
     response.contentType = "text/plain";
+    response.outcome = answerKindOf(verdict)->outcome;
     const std::string who = "Refused " + (request.remoteIp.empty() ? "an unknown address" : request.remoteIp);
     if (verdict == BrowserVerdict::ForeignHost) {
         response.bodyText = kForeignHostText;
@@ -132,6 +163,7 @@ BrowserVerdict BrowserRequestCheck::serve(const HttpRequest& request, HttpRespon
         case BrowserVerdict::Preflight:
             if (clientGate.admit(request, response).verdict == AccessVerdict::Admitted) {
                 answerPreflight(request, response, *findHeader(request.headers, "Origin"));
+                response.outcome = answerKindOf(verdict)->outcome;
             }
             return verdict;
         case BrowserVerdict::UnlistedOrigin:

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,9 @@ public:
     /// is listed the answer, a refusal or an error included, gets the cross-origin lines.
     BrowserVerdict serve(const HttpRequest& request, HttpResponse& response, AccessGate& clientGate,
                          const std::function<void()>& serve) const;
+
+    /// Every kind of answer serve() gives instead of the route: its refusals and the preflight's.
+    static std::span<const AnswerKind> answerKinds();
 
     /// The 403 bodies.
     static constexpr const char* kOtherSiteText =

@@ -17,8 +17,8 @@ namespace roomcard {
 struct ClientAdmission {
     /// io thread: true when `remoteIp` may send requests. Unset admits everyone.
     std::function<bool(std::string_view remoteIp)> allows;
-    /// The whole answer (status line, headers, body) that a refused client gets.
-    std::string refusal;
+    /// The answer that a refused client gets, the same bytes for every one.
+    HttpResponse refusal;
     /// io thread: the log line of a refusal; the listener calls it at most once a minute per
     /// address and a few times a minute overall.
     std::function<void(const std::string& line)> log;
@@ -31,6 +31,9 @@ struct HeadVerdict {
     /// The user whose login the check found right; none when it asked for no login. The
     /// connection gives it to the request as HttpRequest::verifiedUser.
     std::optional<std::string> verifiedUser = std::nullopt;
+    /// Refused without an answer: the client left before anything was decided. The connection
+    /// closes.
+    bool unanswered = false;
 };
 
 /// Whether a request may go on, decided as soon as its head is read, before its body.
@@ -61,10 +64,8 @@ struct CardQueuePolicy {
     /// Waiting requests from one client address beyond which a new one from there is refused.
     std::size_t maxWaitingPerAddress = 4;
     /// io thread: the answer to a request refused because the queue, or its address's share of
-    /// it, is full.
-    std::function<HttpResponse(const HttpRequest&)> fullResponse;
-    /// io thread: told of each such refusal and why, before its answer is made.
-    std::function<void(const HttpRequest&, CardQueueRefusal)> refused;
+    /// it, is full, as `reason` says.
+    std::function<HttpResponse(const HttpRequest&, CardQueueRefusal reason)> fullResponse;
     /// io thread: the log line of a refusal; the listener calls it at most once a minute per
     /// address and a few times a minute overall.
     std::function<void(const std::string& line)> log;
@@ -77,6 +78,13 @@ struct CardQueuePolicy {
 /// io thread: told of each complete request that its head check admitted, before it is served or
 /// waits for the card; in the order the requests were admitted.
 using AdmittedRequestObserver = std::function<void(const HttpRequest&)>;
+
+/// Told of every answer the listener gives, as soon as it is made: a refusal at the accept (with
+/// no request: none is read), a request refused by the parser, its deadlines, its head check or
+/// the card queue, and every answer of the handler, whether or not its client is still there to
+/// read it. The one place where answers are counted. The io thread or a request thread, so it
+/// guards itself.
+using AnswerObserver = std::function<void(const HttpRequest* request, const HttpResponse& response)>;
 
 /// How many connections may be open.
 struct ConnectionLimits {

@@ -226,6 +226,10 @@ void HttpConnection::afterHeadCheck(HeadVerdict verdict, HttpResponse refusal) {
         return;
     }
     if (!verdict.admitted) {
+        if (verdict.unanswered) {
+            close();
+            return;
+        }
         // The body of a refused request is never read.
         answerEarly(std::move(refusal));
         return;
@@ -271,11 +275,8 @@ void HttpConnection::onRequestComplete(bool answer) {
     }
     if (const auto refusal = context_.cardWaiting.add(remoteIp_, shared_from_this())) {
         // Refused at once, touching nothing: waiting longer would not bring the card sooner.
-        if (queue.refused) {
-            queue.refused(request, *refusal);
-        }
         logCardQueueRefusal(context_, remoteIp_, *refusal);
-        answerInsteadOfCard(queue.fullResponse ? queue.fullResponse(request) : HttpResponse{});
+        answerInsteadOfCard(queue.fullResponse ? queue.fullResponse(request, *refusal) : HttpResponse{});
         return;
     }
     waitingForCard_ = true;
@@ -335,6 +336,7 @@ void HttpConnection::startCardOperation() {
 
 void HttpConnection::answerInsteadOfCard(HttpResponse response) {
     waitingForCard_ = false;
+    noteAnswer(&parser_.request(), response);
     if (!answer_ || !socket_.is_open()) {
         close();
         return;
@@ -352,6 +354,7 @@ void HttpConnection::serveRequest(bool answer, bool holdsCard) {
         // io thread: the handler only computes its answer, which is cheaper here than the two
         // thread switches a request thread costs.
         HttpResponse response = respond(parser_.request());
+        noteAnswer(&parser_.request(), response);
         parser_.reset();
         if (answer) {
             writeAndClose(std::make_shared<const std::string>(renderResponse(response)));
@@ -396,6 +399,7 @@ void HttpConnection::serveRequest(bool answer, bool holdsCard) {
 
 void HttpConnection::serve(const HttpRequest& request, bool answer) {
     HttpResponse response = respond(request);
+    noteAnswer(&request, response);
     if (!answer) {
         return;
     }
@@ -411,19 +415,31 @@ HttpResponse HttpConnection::respond(const HttpRequest& request) {
     try {
         context_.handler(request, response);
     } catch (const std::exception& e) {
-        response.statusCode = 500;
+        response.statusCode = handlerErrorAnswer.status;
         response.statusText = "Internal Server Error";
         response.bodyText = e.what();
+        response.outcome = handlerErrorAnswer.outcome;
     } catch (...) {
-        response.statusCode = 500;
+        response.statusCode = handlerErrorAnswer.status;
         response.statusText = "Internal Server Error";
         response.bodyText.clear();
+        response.outcome = handlerErrorAnswer.outcome;
     }
     return response;
 }
 
+void HttpConnection::noteAnswer(const HttpRequest* request, const HttpResponse& response) const {
+    if (context_.answered) {
+        context_.answered(request, response);
+    }
+}
+
 void HttpConnection::answerEarly(HttpResponse response) {
     answering_ = true;
+    // Before the reset: as much of the request as was read tells where it was going.
+    HttpRequest& request = parser_.request();
+    request.document = parser_.documentSoFar();
+    noteAnswer(&request, response);
     // The request's parts are not needed for the answer; an idle refused client keeps little.
     parser_.reset();
     writeAndClose(std::make_shared<const std::string>(renderResponse(response)), true);

@@ -85,6 +85,8 @@ private:
     void serve(const HttpRequest& request, bool answer);
     /// Either thread: the handler's response, or status 500 with the message of its error.
     HttpResponse respond(const HttpRequest& request);
+    /// Either thread: tells the listener's answer observer of `response`.
+    void noteAnswer(const HttpRequest* request, const HttpResponse& response) const;
     /// io thread: writes a refusal of a request not read to its end; the connection then lingers
     /// so that the client sees the answer rather than a reset.
     void answerEarly(HttpResponse response);

@@ -15,6 +15,7 @@
 #include "service/http/listener_context.h"
 #include "service/http/open_file_limit.h"
 #include "service/http/peer_address_text.h"
+#include "service/http/response_writer.h"
 #include "service/http/socket_error_text.h"
 #include "service/http/thread_failure.h"
 
@@ -84,7 +85,10 @@ void admitConnection(ListenerContext& context, asio::ip::tcp::socket socket, std
     auto connection = std::make_shared<HttpConnection>(std::move(socket), remoteIp, context);
     if (refused) {
         logRefusal(context, remoteIp);
-        connection->refuse(context.admission.refusal);
+        if (context.answered) {
+            context.answered(nullptr, context.admission.refusal);
+        }
+        connection->refuse(context.admissionRefusal);
     } else {
         connection->start();
     }
@@ -269,6 +273,8 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
     context_->deadlines = deadlines_;
     context_->limits = limits_;
     context_->admitted = admitted_;
+    context_->answered = answered_;
+    context_->admissionRefusal = renderResponse(context_->admission.refusal);
     if (context_->limits.total == 0) {
         // Descriptors beyond the connections' are the encoder port's, the log files' and the io
         // context's own; an eighth of the limit (16 at least, 256 at most) is left for them.
@@ -310,6 +316,10 @@ void HttpListener::setConnectionLimits(ConnectionLimits limits) {
 
 void HttpListener::setAdmittedObserver(AdmittedRequestObserver observer) {
     admitted_ = std::move(observer);
+}
+
+void HttpListener::setAnswerObserver(AnswerObserver observer) {
+    answered_ = std::move(observer);
 }
 
 std::size_t HttpListener::cardOperationsWaiting() const {

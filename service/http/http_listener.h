@@ -57,6 +57,8 @@ public:
     /// Told of every admitted request, in order, as soon as it is complete; the handler may run
     /// much later when the request waits for the card.
     void setAdmittedObserver(AdmittedRequestObserver observer);
+    /// Told of every answer (AnswerObserver).
+    void setAnswerObserver(AnswerObserver observer);
 
     /// Any thread: how many requests wait for the card now (the running one not counted).
     std::size_t cardOperationsWaiting() const;
@@ -83,6 +85,7 @@ private:
     ConnectionDeadlines deadlines_ = ConnectionDeadlines::fromEnvironment();
     ConnectionLimits limits_;
     AdmittedRequestObserver admitted_;
+    AnswerObserver answered_;
     const QuickRequestTest isQuick_;
     WindowThread& window_;
     /// Made by the first start(); null before.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/http/answer_outcome.h"
 #include "service/http/wire_texts.h"
 
 namespace roomcard {
@@ -53,6 +54,8 @@ struct HttpResponse {
     /// route's own lines keep their order and place whether or not a browser asked.
     std::vector<std::pair<std::string, std::string>> crossOriginHeaders;
     bool headerWritten = false;
+    /// What the answer says happened, for the metrics; never sent. A plain answer is "answered".
+    AnswerOutcome outcome;
 
     /// Replaces any cookie named "IDHTTPSESSIONID" (letter case not counting) by one with an empty
     /// value, which renders as a bare "Set-Cookie: " line. There are no sessions to drop.

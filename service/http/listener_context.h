@@ -73,6 +73,9 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     HeadCheck headCheck;
     CardQueuePolicy cardQueue;
     AdmittedRequestObserver admitted;
+    AnswerObserver answered;
+    /// The admission's refusal as it is written, made once per start.
+    std::string admissionRefusal;
     ConnectionLimits limits;
     ConnectionDeadlines deadlines;
     SteadyMonotonicClock clock;

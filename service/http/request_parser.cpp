@@ -244,6 +244,13 @@ void RequestParser::onHeadEnd() {
     startBody();
 }
 
+std::string RequestParser::documentSoFar() const {
+    if (!request_.document.empty() || target_.empty()) {
+        return request_.document;
+    }
+    return deriveDocument(std::string_view(target_).substr(0, target_.find('?'))).document;
+}
+
 ParseStatus RequestParser::continueAfterHead() {
     if (state_ != State::HeadRead) {
         return status_;

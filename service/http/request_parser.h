@@ -139,6 +139,11 @@ public:
     /// True once the head has been read; the body, if any, may still be coming.
     bool headRead() const { return state_ != State::RequestLine && state_ != State::HeaderLine; }
 
+    /// The document the request names, as far as it has been read: empty before its request
+    /// line, derived from the line's target before the head is complete (a refusal of the head
+    /// still tells where the request was going).
+    std::string documentSoFar() const;
+
     /// The request; whole once the status is Complete.
     const HttpRequest& request() const { return request_; }
     HttpRequest& request() { return request_; }

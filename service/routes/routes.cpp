@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <array>
 
 #include "base/card_values.h"
 #include "service/http/ascii_case.h"
@@ -15,6 +16,11 @@
 namespace roomcard {
 
 namespace {
+
+constexpr AnswerKind cardAnswered{200, {}};
+constexpr AnswerKind refusedCardValue{400, {"invalid_request", true}};
+
+constexpr std::array cardRouteKinds{cardAnswered, refusedCardValue};
 
 void answerTestPage(HttpResponse& response, std::chrono::system_clock::time_point now) {
     response.bodyText = std::string(testPageText()) + formatTestPageTimestamp(now);
@@ -44,10 +50,11 @@ bool refuseBadCardValue(const HttpRequest& request, HttpResponse& response) {
             expected = fieldValueError(value, *text);
         }
         if (expected) {
-            response.statusCode = 400;
+            response.statusCode = refusedCardValue.status;
             response.statusText = "Bad Request";
             response.contentType = "text/plain";
             response.bodyText = std::string(name) + ": " + *expected;
+            response.outcome = refusedCardValue.outcome;
             return true;
         }
     }
@@ -91,20 +98,28 @@ void runCardOperation(const HttpRequest& request, HttpResponse& response, CardDe
 
 void routeRequest(const HttpRequest& request, HttpResponse& response, CardDesk& desk,
                   std::chrono::system_clock::time_point now) {
-    if (request.document == "/index.html") {
+    if (request.document == testPagePath) {
         answerTestPage(response, now);
-    } else if (toUpperAscii(request.document) == "/ROOMCARD") {
+    } else if (isCardRoute(request.document)) {
         runCardOperation(request, response, desk);
-    } else if (request.document == "/CleanScreen.html") {
+    } else if (request.document == tablePagePath) {
         answerTablePage(response);
     }
+}
+
+bool isCardRoute(std::string_view document) {
+    return document.size() == cardRoutePath.size() && toUpperAscii(document) == cardRoutePath;
+}
+
+std::span<const AnswerKind> cardRouteAnswerKinds() {
+    return cardRouteKinds;
 }
 
 bool routeNeedsCardTurn(const HttpRequest& request) {
     // Without its three values the card route touches nothing, so it need not wait.
     const std::vector<std::string>& params = request.params;
-    return toUpperAscii(request.document) == "/ROOMCARD" && findParam(params, "ci") &&
-           findParam(params, "co") && findParam(params, "roomno");
+    return isCardRoute(request.document) && findParam(params, "ci") && findParam(params, "co") &&
+           findParam(params, "roomno");
 }
 
 bool routeMayBlock(const HttpRequest& request) {

@@ -1,13 +1,24 @@
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "service/http/answer_outcome.h"
 #include "service/http/http_request.h"
 #include "service/http/http_response.h"
 #include "service/routes/card_desk.h"
 
 namespace roomcard {
+
+/// The plain documents; the card route's letter case does not count.
+inline constexpr std::string_view testPagePath = "/index.html";
+inline constexpr std::string_view cardRoutePath = "/ROOMCARD";
+inline constexpr std::string_view tablePagePath = "/CleanScreen.html";
+
+/// True for a document that the card route answers.
+bool isCardRoute(std::string_view document);
 
 /// Answers a request by its document: "/index.html" the test page, "/ROOMCARD" (letter case not
 /// counting) the card operation, "/CleanScreen.html" the table page, anything else nothing. The
@@ -24,6 +35,9 @@ bool routeNeedsCardTurn(const HttpRequest& request);
 /// True when routeRequest() may block on the request: those that need the card turn. Every other
 /// route only computes its answer.
 bool routeMayBlock(const HttpRequest& request);
+
+/// Every kind of answer the card route gives of itself: a reply or none (200), a refused value.
+std::span<const AnswerKind> cardRouteAnswerKinds();
 
 /// The answer to a card request refused because too many wait already: 503 with Retry-After.
 HttpResponse cardQueueFullResponse(const HttpRequest& request);

@@ -791,14 +791,21 @@ def parse_exposition(text):
         labels = dict(re.findall(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"', labels_text))
         families[family]["samples"].append((name, labels, float(value)))
     for name, family in families.items():
-        if family["type"] == "histogram":
-            buckets = [(float(l["le"]), v) for n, l, v in family["samples"] if n.endswith("_bucket")]
+        if family["type"] != "histogram":
+            continue
+        # One histogram per set of labels other than "le".
+        series = sorted({tuple(sorted((k, v) for k, v in l.items() if k != "le")) for _, l, _ in family["samples"]})
+        for labels in series:
+            def of(suffix):
+                return [(l, v) for n, l, v in family["samples"]
+                        if n == name + suffix and tuple(sorted((k, v) for k, v in l.items() if k != "le")) == labels]
+            buckets = [(float(l["le"]), v) for l, v in of("_bucket")]
             bounds = [b for b, _ in buckets]
             counts = [v for _, v in buckets]
-            assert bounds == sorted(bounds) and counts == sorted(counts), "buckets must rise: %s" % name
-            assert buckets[-1][0] == float("inf")
-            count = [v for n, _, v in family["samples"] if n == name + "_count"]
-            assert count == [buckets[-1][1]], "+Inf bucket must equal _count: %s" % name
+            assert bounds == sorted(bounds) and counts == sorted(counts), "buckets must rise: %s%s" % (name, labels)
+            assert buckets and buckets[-1][0] == float("inf"), "no +Inf bucket: %s%s" % (name, labels)
+            count = [v for _, v in of("_count")]
+            assert count == [buckets[-1][1]], "+Inf bucket must equal _count: %s%s" % (name, labels)
     return families
 
 
@@ -814,21 +821,36 @@ class Metrics(BridgeCase, unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertEqual(head["content-type"], "text/plain; version=0.0.4; charset=utf-8")
         families = parse_exposition(body.decode())
-        ops = {(l["source"], l["outcome"]): v for _, l, v in families["roomcard_card_operations_total"]["samples"]}
-        self.assertEqual(ops, {("api", "replied"): 1, ("api", "no_reply"): 1, ("http", "replied"): 1})
+
+        def moved(family, *names):
+            """The family's samples that are not zero, by the values of the labels `names`, summed."""
+            counts = {}
+            for _, labels, value in families[family]["samples"]:
+                key = tuple(labels[name] for name in names)
+                counts[key] = counts.get(key, 0) + value
+            return {key: value for key, value in counts.items() if value}
+
+        self.assertEqual(moved("roomcard_card_operations_total", "source", "kind", "outcome"),
+                         {("api", "write", "replied"): 1, ("api", "read", "no_reply"): 1,
+                          ("http", "write", "replied"): 1})
         self.assertEqual(families["roomcard_card_operation_duration_seconds"]["type"], "histogram")
-        count = [v for n, _, v in families["roomcard_card_operation_duration_seconds"]["samples"]
-                 if n.endswith("_count")]
-        self.assertEqual(count, [3])
+        count = {l["kind"]: v for n, l, v in families["roomcard_card_operation_duration_seconds"]["samples"]
+                 if n.endswith("_count")}
+        self.assertEqual(count, {"write": 2, "read": 1})
         self.assertEqual(families["roomcard_card_operations_waiting"]["samples"][0][2], 0)
-        statuses = {l["status"]: v for _, l, v in families["roomcard_http_requests_total"]["samples"]}
-        self.assertEqual(statuses, {"200": 2, "504": 1, "400": 1})
-        refusals = {l["reason"]: v for _, l, v in families["roomcard_refusals_total"]["samples"]}
-        self.assertEqual(refusals, {"invalid_request": 1})
+        self.assertEqual(moved("roomcard_http_requests_total", "status"), {("200",): 2, ("504",): 1, ("400",): 1})
+        self.assertEqual(moved("roomcard_http_requests_total", "route", "status", "outcome"),
+                         {("api_cards", "200", "replied"): 1, ("api_cards_read", "504", "no_reply"): 1,
+                          ("roomcard", "200", "answered"): 1, ("api_cards", "400", "invalid_request"): 1})
+        self.assertEqual(moved("roomcard_refusals_total", "reason"), {("invalid_request",): 1})
 
     def test_the_parser_catches_what_the_grammar_forbids(self):
         for bad in ("metric 1", "# TYPE m counter\nm{a=b} 1\n", "# TYPE m counter\nm one\n",
-                    "# TYPE h histogram\nh_bucket{le=\"1\"} 2\nh_bucket{le=\"+Inf\"} 1\nh_count 1\n"):
+                    "# TYPE h histogram\nh_bucket{le=\"1\"} 2\nh_bucket{le=\"+Inf\"} 1\nh_count 1\n",
+                    # Of two histograms by kind, the second falls.
+                    "# TYPE h histogram\nh_bucket{k=\"a\",le=\"1\"} 1\nh_bucket{k=\"a\",le=\"+Inf\"} 1\n"
+                    "h_count{k=\"a\"} 1\nh_bucket{k=\"b\",le=\"1\"} 2\nh_bucket{k=\"b\",le=\"+Inf\"} 1\n"
+                    "h_count{k=\"b\"} 1\n"):
             with self.subTest(text=bad):
                 with self.assertRaises((AssertionError, ValueError)):
                     parse_exposition(bad)

@@ -402,18 +402,23 @@ TEST_F(AccessGateTest, CredentialsDecideBetween401AndTheHandler) {
         AccessVerdict verdict;
         int status;
         const char* logLine;
+        /// What the metrics count the answer by.
+        const char* outcome;
     } cases[] = {
         {"none", requestFrom("127.0.0.1"), AccessVerdict::NoCredentials, 401,
-         "Refused 127.0.0.1: no credentials"},
+         "Refused 127.0.0.1: no credentials", "no_credentials"},
         {"wrong password", requestFrom("127.0.0.1", {{"frontdesk", "open sesamE"}}),
-         AccessVerdict::WrongCredentials, 401, "Refused 127.0.0.1: wrong user name or password"},
+         AccessVerdict::WrongCredentials, 401, "Refused 127.0.0.1: wrong user name or password",
+         "wrong_credentials"},
         {"wrong user", requestFrom("127.0.0.1", {{"frontdesk2", "open sesame"}}),
-         AccessVerdict::WrongCredentials, 401, "Refused 127.0.0.1: wrong user name or password"},
+         AccessVerdict::WrongCredentials, 401, "Refused 127.0.0.1: wrong user name or password",
+         "wrong_credentials"},
         {"right", requestFrom("127.0.0.1", {{"frontdesk", "open sesame"}}), AccessVerdict::Admitted, 200,
-         nullptr},
+         nullptr, "answered"},
         // The allow-list is checked first, even with the right credentials.
         {"right, from outside", requestFrom("127.0.0.2", {{"frontdesk", "open sesame"}}),
-         AccessVerdict::NotAllowedClient, 403, "Refused 127.0.0.2: not an allowed client"},
+         AccessVerdict::NotAllowedClient, 403, "Refused 127.0.0.2: not an allowed client",
+         "client_not_allowed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,6 +426,8 @@ TEST_F(AccessGateTest, CredentialsDecideBetween401AndTheHandler) {
         HttpResponse response;
         EXPECT_EQ(guarded.admit(c.request, response).verdict, c.verdict);
         EXPECT_EQ(response.statusCode, c.status);
+        EXPECT_EQ(response.outcome.code, c.outcome);
+        EXPECT_EQ(response.outcome.refusal, c.verdict != AccessVerdict::Admitted);
         if (c.status == 401) {
             const std::vector<std::pair<std::string, std::string>> challenge = {
                 {"WWW-Authenticate", "Basic realm=\"RoomCard Bridge\""}};
@@ -1005,6 +1012,8 @@ TEST_F(PasswordCheckTest, BeyondSixteenWaitingChecksTheAnswerIs503AtOnce) {
     EXPECT_EQ(busy.contentType, "text/plain");
     EXPECT_EQ(busy.bodyText, "Too many logins are waiting to be checked; try again in a few seconds.");
     EXPECT_EQ(busy.extraHeaders, (std::vector<std::pair<std::string, std::string>>{{"Retry-After", "5"}}));
+    EXPECT_EQ(busy.outcome.code, "checks_waiting");
+    EXPECT_TRUE(busy.outcome.refusal);
     EXPECT_EQ(log().back(), "Refused 10.0.2.1: too many logins waiting to be checked");
     // Refused for a full line is no failed login.
     EXPECT_TRUE(gate_.needsSlowCheck(requestFrom("10.0.2.1", {{"frontdesk", "open sesame"}})));

@@ -106,7 +106,7 @@ protected:
 
 TEST_F(GuardedListener, ARefusedClientGetsTheFixedAnswerBeforeSendingAnything) {
     listener_.setClientAdmission(
-        {[](std::string_view) { return false; }, render(notAllowedClientResponse()),
+        {[](std::string_view) { return false; }, notAllowedClientResponse(),
          [seen = seen_](const std::string& line) { seen->add(seen->logLines, line); }});
     listener_.start("127.0.0.1", 0);
     for (int i = 0; i < 3; ++i) {
@@ -187,6 +187,55 @@ TEST_F(GuardedListener, TheHandlerSeesTheUserTheCheckFoundRightNeverTheClaimedOn
                                                    "/slow-login? as frontdesk"}));
 }
 
+// The one place every answer is told of: what the handler, the parser and the head check
+// answered, each with its document (a refused head's too) and its outcome; a refusal at the
+// accept with no request at all; nothing for a request refused without an answer.
+TEST_F(GuardedListener, TheAnswerObserverIsToldOfEveryAnswerAndOfNothingElse) {
+    listener_.setHeadCheck(
+        {{},
+         [](const HttpRequest& request, HttpResponse& response, const std::function<bool()>&) -> HeadVerdict {
+             if (request.document == "/left") {
+                 return {false, std::nullopt, true};
+             }
+             if (request.document == "/refused") {
+                 response.statusCode = 401;
+                 response.outcome = {"no_credentials", true};
+                 return {false};
+             }
+             return {true};
+         }});
+    listener_.setAnswerObserver([seen = seen_](const HttpRequest* request, const HttpResponse& response) {
+        seen->add(seen->refusals, (request != nullptr ? request->document : std::string("(none)")) + " " +
+                                      std::to_string(response.statusCode) + " " +
+                                      std::string(response.outcome.code) +
+                                      (response.outcome.refusal ? " refused" : ""));
+    });
+    listener_.start("127.0.0.1", 0);
+    EXPECT_EQ(exchange(listener_.port(), "GET /page HTTP/1.1\r\n\r\n"), emptyResponse);
+    EXPECT_EQ(exchange(listener_.port(), "GET /refused HTTP/1.1\r\n\r\n").substr(0, 12), "HTTP/1.1 401");
+    EXPECT_EQ(exchange(listener_.port(), "GET /folded HTTP/1.1\r\nX: a\r\n b\r\n\r\n"),
+              render(rejectionResponse(Rejection::MalformedHeader)));
+    EXPECT_EQ(exchange(listener_.port(), "GET /left HTTP/1.1\r\n\r\n"), "");
+    ASSERT_TRUE(eventually([&] { return seen_->copy(seen_->refusals).size() == 3; }));
+    listener_.stop();
+
+    HttpListener refusing([](const HttpRequest&, HttpResponse&) {}, window_);
+    refusing.setClientAdmission({[](std::string_view) { return false; }, notAllowedClientResponse(), {}});
+    refusing.setAnswerObserver([seen = seen_](const HttpRequest* request, const HttpResponse& response) {
+        seen->add(seen->refusals, std::string(request == nullptr ? "(none)" : "a request") + " " +
+                                      std::to_string(response.statusCode) + " " +
+                                      std::string(response.outcome.code));
+    });
+    refusing.start("127.0.0.1", 0);
+    LoopbackClient client(refusing.port());
+    EXPECT_EQ(client.readToEnd(), render(notAllowedClientResponse()));
+    refusing.stop();
+    EXPECT_EQ(
+        seen_->copy(seen_->refusals),
+        (std::vector<std::string>{"/page 200 answered", "/refused 401 no_credentials refused",
+                                  "/folded 400 malformed_header refused", "(none) 403 client_not_allowed"}));
+}
+
 TEST_F(GuardedListener, DeadlinesCloseOrAnswerSlowClients) {
     ConnectionDeadlines deadlines = ConnectionDeadlines{}.scaled(0.02);  // 10 s become 200 ms
     listener_.setDeadlines(deadlines);
@@ -218,7 +267,7 @@ TEST_F(GuardedListener, CardRequestsWaitInOrderWithinTheirBoundAndLeaveWhenTheir
     CardQueuePolicy queue;
     queue.needsCardTurn = [](const HttpRequest& request) { return request.document == "/card"; };
     queue.maxWaiting = 2;
-    queue.fullResponse = [](const HttpRequest&) {
+    queue.fullResponse = [](const HttpRequest&, CardQueueRefusal) {
         HttpResponse response;
         response.statusCode = 503;
         response.statusText = "Service Unavailable";
@@ -270,17 +319,15 @@ TEST_F(GuardedListener, CardRequestsWaitInOrderWithinTheirBoundAndLeaveWhenTheir
 TEST_F(GuardedListener, AnotherAddressIsServedInTurnWhileOneHoldsItsShare) {
     CardQueuePolicy queue;
     queue.needsCardTurn = [](const HttpRequest& request) { return request.document == "/card"; };
-    queue.fullResponse = [](const HttpRequest&) {
+    queue.fullResponse = [seen = seen_](const HttpRequest& request, CardQueueRefusal reason) {
+        seen->add(
+            seen->refusals,
+            request.queryText + (reason == CardQueueRefusal::ShareFull ? " share full" : " queue full"));
         HttpResponse response;
         response.statusCode = 503;
         response.statusText = "Service Unavailable";
         response.bodyText = "full";
         return response;
-    };
-    queue.refused = [seen = seen_](const HttpRequest& request, CardQueueRefusal reason) {
-        seen->add(
-            seen->refusals,
-            request.queryText + (reason == CardQueueRefusal::ShareFull ? " share full" : " queue full"));
     };
     queue.log = [seen = seen_](const std::string& line) { seen->add(seen->logLines, line); };
     listener_.setCardQueue(queue);

@@ -520,6 +520,30 @@ TEST(RequestParser, HeaderLinesThatCanBeReadTwoWaysAreRefusedWithAnAnswer) {
     EXPECT_EQ(parser.feed("GET / HTTP/1.1\r\nHost: a\r\n\r\n").status, ParseStatus::Complete);
 }
 
+// A head refused or cut short still tells which document it asked for, as the head would have
+// named it: the answer's count goes to that route.
+TEST(RequestParser, TheDocumentSoFarIsKnownFromTheRequestLineOn) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        const char* document;
+    };
+    const Case cases[] = {
+        {"nothing of the line yet", "GET /api/v1/sta", ""},
+        {"the line without its head", "GET /api/v1/%73tatus?x=1 HTTP/1.1\r\nHost: a", "/api/v1/status"},
+        {"a folded header line", "GET /ROOMCARD?ci=1 HTTP/1.1\r\nX: a\r\n b\r\n\r\n", "/ROOMCARD"},
+        {"lengths that differ", "POST /metrics HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         "/metrics"},
+        {"a whole head", "GET /index.html HTTP/1.1\r\n\r\n", "/index.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestParser parser;
+        parser.feed(c.raw);
+        EXPECT_EQ(parser.documentSoFar(), c.document);
+    }
+}
+
 TEST(RequestParser, HeaderLinesBeyondTheLimitDropTheRequest) {
     RequestLimits limits;
     limits.maxHeaderLines = 3;
