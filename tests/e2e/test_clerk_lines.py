@@ -8,6 +8,7 @@ import socket
 import tempfile
 import unittest
 
+import wine_prefix
 from bridge_harness import Bridge, ON_WINE, Simulator, raw_request, read_to_end, run_command
 
 ROUTE_WRITE = b"GET /ROOMCARD?ci=2601031400&co=2601051100&roomno=0312&beep=1 HTTP/1.1\r\n\r\n"
@@ -75,6 +76,9 @@ CASES = {
     "read_client_left": (("--silent",), 2, ROUTE_READ),
 }
 
+# The device is held here by this Linux process opening the terminal: not a means under wine.
+LINUX_ONLY = {"write_port_held", "read_port_held"}
+
 # The language is forced; the system's would otherwise decide.
 PLAIN_LOCALE = {"LANG": "C.UTF-8", "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""}
 
@@ -93,6 +97,11 @@ class DeskRun:
         workdir = os.path.join(self.tmp.name, "work")
         os.makedirs(ports_dir)
         os.makedirs(workdir)
+        if ON_WINE:
+            # The prefix is shared by the run's tests: no port and no settings of another test.
+            wine_prefix.unlink_com(2)
+            wine_prefix.delete_key("HKCU\\Form1")
+            wine_prefix.remove_user_data_folder()
         locale = {**PLAIN_LOCALE, **(env or {})}
         self.env = {**os.environ, "XDG_CONFIG_HOME": self.config_home, **locale}
         for args in settings:
@@ -117,7 +126,6 @@ def clerk_lines(lines):
     return [l for l in lines if l.startswith(b"** ") and not l.startswith((b"** %%%", b"** client "))]
 
 
-@unittest.skipIf(ON_WINE, "the port's holders and the simulator's vanishing device are Linux's")
 class FailedOperationLines(unittest.TestCase):
     def run_case(self, name, language):
         sim_args, com, request = CASES[name]
@@ -161,6 +169,8 @@ class FailedOperationLines(unittest.TestCase):
 
     def test_every_case_has_its_line_in_both_languages(self):
         for name in CASES:
+            if ON_WINE and name in LINUX_ONLY:
+                continue
             for language in ("en", "zh-TW"):
                 with self.subTest(case=name, language=language):
                     self.run_case(name, language)
