@@ -29,6 +29,12 @@ namespace {
 // once to a reader of standard output.
 constexpr auto kTraceGathering = std::chrono::milliseconds(2);
 
+void tellStartFailure(const HeadlessHost& host, HeadlessStartFailure failure, const std::string& reason) {
+    if (host.startFailed) {
+        host.startFailed(failure, reason);
+    }
+}
+
 }  // namespace
 
 int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
@@ -85,6 +91,7 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         bridge.setJournalDays(readJournalDays(*settingsKey));
     } catch (const std::exception& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
+        tellStartFailure(host, HeadlessStartFailure::settings, e.what());
         return 1;
     }
     try {
@@ -92,6 +99,8 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     } catch (const ExplainedError& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
         printErrorLine("roomcard-bridge: " + e.terminalExplanation());
+        tellStartFailure(host, HeadlessStartFailure::listen,
+                         std::string(e.what()) + "\n" + e.terminalExplanation());
         return 1;
     } catch (const std::exception& e) {
         SetupErrorFacts facts;
@@ -99,7 +108,9 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         facts.system = thisDeskSystem();
         facts.listenPort = 4444;
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
-        printErrorLine("roomcard-bridge: " + explainSetupError(facts, terminalEncoding()));
+        const std::string explanation = explainSetupError(facts, terminalEncoding());
+        printErrorLine("roomcard-bridge: " + explanation);
+        tellStartFailure(host, HeadlessStartFailure::listen, std::string(e.what()) + "\n" + explanation);
         return 1;
     }
 

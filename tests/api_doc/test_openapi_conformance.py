@@ -29,7 +29,7 @@ RECORD = {"id": 41, "kind": "operation", "time": "2026-12-16T03:12:00.000Z", "so
           "operation": "write", "room": "0909", "checkin": "2612160300", "checkout": "2612171200",
           "outcome": "replied", "reply": "OK", "reply_hex": "4f4b", "duration_ms": 2014, "request_id": RID,
           "idempotency_key": "stay-4711-key-1"}
-STATUS = {"program_version": "1.0.0", "api_version": 1, "listen": {"address": "0.0.0.0", "port": 4444},
+STATUS = {"program_version": "1.1.0+g467ff87", "api_version": 1, "listen": {"address": "0.0.0.0", "port": 4444},
           "encoder": {"com_port": 2, "device": "/dev/ttyS1", "present": True}, "card_operation_running": False,
           "card_operations_waiting": 0,
           "last_operation": {"operation": "read", "source": "operator", "outcome": "no_reply",

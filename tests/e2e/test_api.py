@@ -18,6 +18,7 @@ import unittest
 import wine_prefix
 from bridge_harness import BridgeCase, HTTP_PORT, ON_WINE, journal_path, raw_request, run_command
 from openapi_conformance import OpenApiDocument
+from tree_version import check_tree_version
 
 DESCRIPTION = OpenApiDocument()
 
@@ -144,7 +145,7 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
         status, _, body = call_json("GET", "/api/v1/status")
         self.assertEqual(status, 200)
         self.assertEqual(body["api_version"], 1)
-        self.assertRegex(body["program_version"], r"^\d+\.\d+\.\d+$")
+        check_tree_version(body["program_version"])
         self.assertEqual(body["listen"], {"address": "0.0.0.0", "port": HTTP_PORT})
         self.assertEqual(body["encoder"]["com_port"], 2)
         self.assertEqual((body["card_operation_running"], body["card_operations_waiting"]), (False, 0))
