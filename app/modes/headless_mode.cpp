@@ -16,7 +16,9 @@
 #include "app/settings/access_settings_store.h"
 #include "app/settings/all_users_settings.h"
 #include "app/settings/form_storage.h"
+#include "app/settings/language_setting.h"
 #include "app/settings/settings_key.h"
+#include "base/clerk_language.h"
 #include "base/console_text.h"
 #include "base/setup_error_explanation.h"
 
@@ -83,6 +85,8 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     std::unique_ptr<SettingsKey> settingsKey;
     try {
         settingsKey = start.machine ? machineSettingsKey() : userSettingsKey();
+        // Before any thread of the port or the listener: they read the language from here on.
+        setClerkLanguage(languageOfChoice(readLanguageChoice(*settingsKey)));
         bridge.setAccessSettings(readAccessSettings(*settingsKey));
         bridge.setJournalDays(readJournalDays(*settingsKey));
     } catch (const std::exception& e) {
@@ -94,8 +98,9 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         bridge.load();
     } catch (const ExplainedError& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
-        printErrorLine("roomcard-bridge: " + e.explanation());
-        tellStartFailure(host, HeadlessStartFailure::listen, std::string(e.what()) + "\n" + e.explanation());
+        printErrorLine("roomcard-bridge: " + e.terminalExplanation());
+        tellStartFailure(host, HeadlessStartFailure::listen,
+                         std::string(e.what()) + "\n" + e.terminalExplanation());
         return 1;
     } catch (const std::exception& e) {
         SetupErrorFacts facts;
@@ -103,9 +108,9 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         facts.system = thisDeskSystem();
         facts.listenPort = 4444;
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
-        printErrorLine("roomcard-bridge: " + explainSetupError(facts));
-        tellStartFailure(host, HeadlessStartFailure::listen,
-                         std::string(e.what()) + "\n" + explainSetupError(facts));
+        const std::string explanation = explainSetupError(facts, terminalEncoding());
+        printErrorLine("roomcard-bridge: " + explanation);
+        tellStartFailure(host, HeadlessStartFailure::listen, std::string(e.what()) + "\n" + explanation);
         return 1;
     }
 

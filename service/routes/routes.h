@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ std::span<const AnswerKind> cardRouteAnswerKinds();
 
 /// The answer to a card request refused because too many wait already: 503 with Retry-After.
 HttpResponse cardQueueFullResponse(const HttpRequest& request);
+
+/// What a card request of the route asks for: a read, or a write of `room`. The room is kept only
+/// when it is what a room number can be: it goes into lines among the encoder's, and a client's
+/// bytes must not forge or break one.
+struct RoomCardAsked {
+    bool write = false;
+    std::optional<std::string> room;
+};
+RoomCardAsked roomCardAsked(const HttpRequest& request);
 
 /// The encoder log line (without its "** ") for a waiting card request whose client left.
 std::string clientLeftLogText(const HttpRequest& request);

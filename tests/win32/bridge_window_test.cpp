@@ -11,8 +11,10 @@
 #include "app/core/bridge.h"
 #include "app/data_folder/data_folder.h"
 #include "app/form/hand_over_queue.h"
+#include "app/win32/big5_wide.h"
 #include "app/win32/bridge_window.h"
 #include "app/win32/win32_window_placement.h"
+#include "base/clerk_language.h"
 #include "tests/win32/message_pump.h"
 
 namespace roomcard::win32 {
@@ -176,6 +178,36 @@ TEST_F(BridgeWindowTest, AClickThatLeavesAnUnfilledFieldWaitsForTheFieldsError) 
     pumpQueued();
     EXPECT_EQ(errors, std::vector<std::string>{"Invalid input value.  Use escape key to abandon changes"});
     EXPECT_TRUE(bridge.activityLog().size() == 0) << "no card record was written";
+}
+
+TEST_F(BridgeWindowTest, AFailedWriteLeavesTheClerksLineInEitherLanguage) {
+    // COM7 is mapped to nothing in the prefix: the write fails at the open, with its error box.
+    bridge.setComNumber(7);
+    bridge.showCardFields({"2601031400", "2601051100", "0312"});
+    const struct {
+        ClerkLanguage language;
+        const wchar_t* line;
+    } cases[] = {
+        {ClerkLanguage::english,
+         L"** 0312 write not done: COM7 does not exist on this computer; plug the encoder in or choose its "
+         L"port, "
+         L"then write again"},
+        {ClerkLanguage::chinese,
+         L"** 0312 \u5BEB\u5361\u672A\u5B8C\u6210\uFF1A\u9019\u53F0\u96FB\u8166\u6C92"
+         L"\u6709 COM7\uFF0C\u8ACB\u63A5\u4E0A\u8B80\u5BEB\u5361\u6A5F\u6216\u9078"
+         L"\u64C7\u5B83\u7684\u9023\u63A5\u57E0\uFF0C\u518D\u5BEB\u4E00\u6B21"},
+    };
+    for (const auto& c : cases) {
+        setClerkLanguage(c.language);
+        const LRESULT before = SendMessageW(window.activityLogList.hwnd(), LB_GETCOUNT, 0, 0);
+        SendMessageW(window.writeCardButton, BM_CLICK, 0, 0);
+        ASSERT_TRUE(pumpUntil(
+            [&] { return SendMessageW(window.activityLogList.hwnd(), LB_GETCOUNT, 0, 0) == before + 1; }));
+        // The row paints the line through code page 950, as the list box does.
+        EXPECT_EQ(big5ToWide(bridge.activityLog().shownLineAt(0)), c.line);
+    }
+    setClerkLanguage(ClerkLanguage::english);
+    EXPECT_EQ(errors.size(), 2u);
 }
 
 TEST_F(BridgeWindowTest, ThePlacementGoesToTheWindowSystemAndComesBack) {
