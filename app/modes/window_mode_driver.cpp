@@ -6,15 +6,35 @@
 #include "app/settings/all_users_settings.h"
 #include "app/settings/form_storage.h"
 #include "app/settings/settings_key.h"
+#include "app/tray_state/tray_watch.h"
+#include "base/monotonic_clock.h"
+#include "encoder/local_time.h"
 
 namespace roomcard {
 
 int runWindowModeWith(Bridge& bridge, WindowModeView& view, const StartOptions& start) {
+    SteadyMonotonicClock clock;
+    TrayWatch tray(clock, systemTrayLanguage(), localTime);
+    // Window thread, every time: the status is read (a look at the device node, never an open)
+    // and the tray redrawn only when what it shows changed.
+    const auto lookAtDesk = [&] {
+        if (const auto picture = tray.look(bridge.deskStatus())) {
+            view.showTray(*picture);
+        }
+    };
+
     Bridge::Hooks hooks;
     hooks.showError = [&view](const std::string& message) { view.showError(message); };
     hooks.promptForPort = [&view] { return view.promptForPort(); };
     hooks.requestTerminate = [&view] { view.requestTerminate(); };
     hooks.portChoiceChanged = [&view](int itemIndex) { view.portChoiceChanged(itemIndex); };
+    hooks.cardOperationStarted = lookAtDesk;
+    hooks.cardOperationEnded = [&](const CardOperationRecord& record) {
+        lookAtDesk();
+        if (const auto notice = tray.operationEnded(record)) {
+            view.showTrayNotice(*notice);
+        }
+    };
     bridge.setHooks(hooks);
 
     std::unique_ptr<SettingsKey> settingsKey;
@@ -26,6 +46,8 @@ int runWindowModeWith(Bridge& bridge, WindowModeView& view, const StartOptions& 
         return 1;
     }
     FormStorage storage(bridge, *settingsKey, &view.placement());
+    lookAtDesk();
+    view.repeatEvery(TrayWatch::lookIntervalMs, lookAtDesk);
     view.showAndRun([&storage] { storage.restore(); });
 
     view.hide();
