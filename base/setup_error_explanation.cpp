@@ -1,86 +1,82 @@
 #include "base/setup_error_explanation.h"
 
+#include "base/clerk_language.h"
+
 namespace roomcard {
 namespace {
 
-std::string posixPortFix(const SetupErrorFacts& facts) {
-    switch (facts.kind) {
-        case SetupErrorKind::portMissing:
-            return "link the encoder's device into the ports folder " + facts.portsFolder +
-                   " (ln -sf /dev/serial/by-id/<device> " + facts.portsFolder +
-                   "/COM<n>) or choose another port";
-        case SetupErrorKind::portDenied:
-            return "add the user to the dialout group (sudo usermod -aG dialout $USER) and log in again";
-        case SetupErrorKind::portBusy:
-            return "another program holds it: fuser -v " + facts.path + " names it";
-        default:
-            return "check the device and the cable";
-    }
-}
-
-std::string posixExplanation(const SetupErrorFacts& facts) {
+std::string posixExplanation(const SetupErrorFacts& facts, ClerkLanguage language, TextEncoding encoding) {
+    const auto text = [&](ClerkTextId id, std::initializer_list<std::string_view> values) {
+        return clerkText(id, language, encoding, values);
+    };
+    const std::string port = std::to_string(facts.listenPort);
     switch (facts.kind) {
         case SetupErrorKind::listenPortDenied:
-            return "HTTP port " + std::to_string(facts.listenPort) + " could not be served: " + facts.reason +
-                   "; the system keeps it from this user (sysctl net.ipv4.ip_unprivileged_port_start shows "
-                   "the "
-                   "first port anyone may serve)";
+            return text(ClerkTextId::setupPosixListenDenied, {port, facts.reason});
         case SetupErrorKind::listenAddressUnavailable:
-            return "HTTP port " + std::to_string(facts.listenPort) +
-                   " could not be served: " + facts.listenAddress +
-                   " is not an address of this computer (ip -4 addr lists them); store another with "
-                   "--listen ADDRESS";
+            return text(ClerkTextId::setupPosixListenAddress, {port, facts.listenAddress});
         case SetupErrorKind::listenPortTaken:
         case SetupErrorKind::listenFailed:
-            return "HTTP port " + std::to_string(facts.listenPort) +
-                   " could not be served; another bridge or program may hold it (ss -ltnp 'sport = :" +
-                   std::to_string(facts.listenPort) + "' names it)";
+            return text(ClerkTextId::setupPosixListenTaken, {port});
         default:
             break;
     }
-    std::string explanation = facts.path;
+    std::string device = facts.path;
     if (!facts.target.empty() && facts.target != facts.path) {
-        explanation += " -> " + facts.target;
+        device += " -> " + facts.target;
     }
-    return explanation + ": " + facts.reason + "; " + posixPortFix(facts);
-}
-
-std::string windowsExplanation(const SetupErrorFacts& facts) {
-    const std::string port = "HTTP port " + std::to_string(facts.listenPort);
     switch (facts.kind) {
         case SetupErrorKind::portMissing:
-            return facts.device + " does not exist on this PC; Device Manager lists the encoder's port";
+            return text(ClerkTextId::setupPosixPortMissing, {device, facts.reason, facts.portsFolder});
+        case SetupErrorKind::portDenied:
+            return text(ClerkTextId::setupPosixPortDenied, {device, facts.reason});
+        case SetupErrorKind::portBusy:
+            return text(ClerkTextId::setupPosixPortBusy, {device, facts.reason, facts.path});
+        default:
+            return text(ClerkTextId::setupPortFailed, {device, facts.reason});
+    }
+}
+
+std::string windowsExplanation(const SetupErrorFacts& facts, ClerkLanguage language, TextEncoding encoding) {
+    const auto text = [&](ClerkTextId id, std::initializer_list<std::string_view> values) {
+        return clerkText(id, language, encoding, values);
+    };
+    const std::string port = std::to_string(facts.listenPort);
+    switch (facts.kind) {
+        case SetupErrorKind::portMissing:
+            return text(ClerkTextId::setupWindowsPortMissing, {facts.device});
         case SetupErrorKind::portDenied:
             // Windows opens a COM port for one program at a time and refuses every other.
-            return "another program holds " + facts.device +
-                   ": usually the encoder maker's own program, a terminal program (PuTTY, Tera Term), a "
-                   "modem or phone-sync tool, or a second RoomCard Bridge; end it, or choose another port";
+            return text(ClerkTextId::setupWindowsPortDenied, {facts.device});
         case SetupErrorKind::portBusy:
-            return facts.device + " is busy (" + facts.reason +
-                   "); its driver is still at work: try again in a moment, or plug a USB adapter in again";
+            return text(ClerkTextId::setupWindowsPortBusy, {facts.device, facts.reason});
         case SetupErrorKind::portFailed:
-            return facts.device + ": " + facts.reason + "; check the device and the cable";
+            return text(ClerkTextId::setupPortFailed, {facts.device, facts.reason});
         case SetupErrorKind::listenPortTaken:
         case SetupErrorKind::listenFailed:
-            return port +
-                   " could not be served; another bridge or program may hold it (netstat -ano | findstr :" +
-                   std::to_string(facts.listenPort) +
-                   " names its process id, which Task Manager's Details tab lists)";
+            return text(ClerkTextId::setupWindowsListenTaken, {port});
         case SetupErrorKind::listenPortDenied:
-            return port +
-                   " could not be served: Windows refuses it; another program holds it exclusively, or it is "
-                   "reserved (netsh interface ipv4 show excludedportrange protocol=tcp lists reserved ports)";
+            return text(ClerkTextId::setupWindowsListenDenied, {port});
         case SetupErrorKind::listenAddressUnavailable:
-            return port + " could not be served: " + facts.listenAddress +
-                   " is not an address of this PC (ipconfig lists them); store another with --listen ADDRESS";
+            return text(ClerkTextId::setupWindowsListenAddress, {port, facts.listenAddress});
     }
     return facts.reason;
 }
 
 }  // namespace
 
-std::string explainSetupError(const SetupErrorFacts& facts) {
-    return facts.system == DeskSystem::windows ? windowsExplanation(facts) : posixExplanation(facts);
+std::string explainSetupError(const SetupErrorFacts& facts, TextEncoding encoding) {
+    const ClerkLanguage language = clerkLanguage();
+    return facts.system == DeskSystem::windows ? windowsExplanation(facts, language, encoding)
+                                               : posixExplanation(facts, language, encoding);
+}
+
+std::string ExplainedError::explanation() const {
+    return explainSetupError(facts_, TextEncoding::big5);
+}
+
+std::string ExplainedError::terminalExplanation() const {
+    return explainSetupError(facts_, terminalEncoding());
 }
 
 std::string messageWithExplanation(const std::string& message, const std::string& explanation) {
@@ -92,7 +88,10 @@ std::string messageWithExplanation(const std::string& message, const std::string
         return text;
     }
     text += "\n\n" + explanation;
-    if (text.back() != '.') {
+    if (clerkLanguage() == ClerkLanguage::chinese) {
+        // The explanation is Chinese in Big5 and ends with Big5's full stop (U+3002).
+        text += "\xA1\x43";
+    } else if (text.back() != '.') {
         text.push_back('.');
     }
     return text;

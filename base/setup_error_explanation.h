@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/clerk_texts.h"
+
 namespace roomcard {
 
 /// The systems a desk runs the bridge on; each explanation names the system's own tools.
@@ -39,24 +41,30 @@ struct SetupErrorFacts {
 };
 
 /// The explanation for whoever set the desk up: what failed and what usually mends it, in the
-/// words and with the tools of the desk's system. The program's own message (an HTTP body, the
-/// error box's first line) stays as it is; this goes next to it.
-std::string explainSetupError(const SetupErrorFacts& facts);
+/// words and with the tools of the desk's system, in the run's language (clerkLanguage()) and
+/// in `encoding`. The program's own message (an HTTP body, the error box's first line) stays as
+/// it is; this goes next to it.
+std::string explainSetupError(const SetupErrorFacts& facts, TextEncoding encoding = TextEncoding::utf8);
 
 /// An error with an explanation for whoever set the desk up. what() is the program's own
-/// message, the text passed on to clients; explanation() goes next to it on standard error and
-/// below it in the error box.
+/// message, the text passed on to clients; the explanation goes next to it on standard error and
+/// below it in the error box, made from the facts when it is shown.
 class ExplainedError : public std::runtime_error {
 public:
-    ExplainedError(const std::string& message, std::string explanation)
-        : std::runtime_error(message), explanation_(std::move(explanation)) {}
-    const std::string& explanation() const { return explanation_; }
+    ExplainedError(const std::string& message, SetupErrorFacts facts)
+        : std::runtime_error(message), facts_(std::move(facts)) {}
+    const SetupErrorFacts& facts() const { return facts_; }
+    /// As the window shows it: Big5.
+    std::string explanation() const;
+    /// As standard error takes it: in the terminal's encoding.
+    std::string terminalExplanation() const;
 
 private:
-    std::string explanation_;
+    SetupErrorFacts facts_;
 };
 
-/// An error box's text: the message as a sentence, then the explanation below it.
+/// An error box's text: the message as a sentence, then the explanation below it, ended as a
+/// sentence of the run's language.
 std::string messageWithExplanation(const std::string& message, const std::string& explanation);
 
 }  // namespace roomcard

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/clerk_language.h"
 #include "base/console_text.h"
 #include "base/port_lost_error.h"
 #include "encoder/com_port_name.h"
@@ -217,9 +218,7 @@ void EncoderPort::openClaimed() {
         // Caller thread: the prompt decides itself where its dialog is shown.
         const std::optional<std::uint16_t> chosen = prompt ? prompt() : std::nullopt;
         if (!chosen || *chosen == 0) {
-            printErrorLine(
-                "roomcard-bridge: no COM port is chosen; pick one in the window's port group or start once "
-                "with --com N");
+            printErrorLine("roomcard-bridge: " + terminalText(ClerkTextId::noPortChosen));
             throw std::runtime_error(noPortMessage);
         }
         number = *chosen;
@@ -235,7 +234,7 @@ void EncoderPort::openClaimed() {
         // The message stays the port's own for the caller; whoever set the machine up learns
         // here which device it was and what usually mends it.
         printErrorLine("roomcard-bridge: COM" + std::to_string(number) + ": " + e.what() + " (" +
-                       e.explanation() + ")");
+                       e.terminalExplanation() + ")");
         throw;
     }
     PortCycle::Context context{window_,

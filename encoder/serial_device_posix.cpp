@@ -55,16 +55,15 @@ SetupErrorKind portErrorKind(int error) {
     facts.target = std::filesystem::canonical(path, ignored).string();
     facts.reason = std::generic_category().message(error);
     facts.portsFolder = (configDirectory() / "ports").string();
-    const std::string explanation = explainSetupError(facts);
     switch (error) {
         case ENOENT:
         case ENOTDIR:
-            throw DeviceOpenError(badIdMessage, explanation);
+            throw DeviceOpenError(badIdMessage, std::move(facts));
         case EBUSY:
         case EWOULDBLOCK:
-            throw DeviceOpenError(busyMessage, explanation);
+            throw DeviceOpenError(busyMessage, std::move(facts));
         default:
-            throw DeviceOpenError(std::generic_category().message(error), explanation);
+            throw DeviceOpenError(std::generic_category().message(error), std::move(facts));
     }
 }
 

@@ -75,7 +75,7 @@ std::string portMessage(DWORD code) {
     const auto slash = path.find_last_of('\\');
     facts.device = slash == std::string::npos ? path : path.substr(slash + 1);
     facts.reason = systemErrorText(code);
-    throw DeviceOpenError(portMessage(code), explainSetupError(facts));
+    throw DeviceOpenError(portMessage(code), std::move(facts));
 }
 
 /// The handle of a device being opened; closed again unless the open completes.

@@ -8,6 +8,7 @@
 #include "app/settings/access_settings_store.h"
 #include "app/settings/all_users_settings.h"
 #include "app/settings/form_storage.h"
+#include "app/settings/language_setting.h"
 #include "base/console_text.h"
 #include "service/access/client_allow_list.h"
 #include "service/access/password_hash.h"
@@ -97,6 +98,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     std::optional<AllowedOrigins> origins;
     std::string passwordHash;
     std::optional<int> journalDays;
+    std::optional<LanguageChoice> language;
     // Stored with the others when given next to them; alone --com belongs to the bridge's start.
     const std::optional<std::uint16_t> comNumber = commands.comNumber;
     try {
@@ -128,6 +130,12 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
                                      "\" is not a number of days from 1 to 3650");
             }
         }
+        if (commands.language) {
+            language = languageChoiceNamed(*commands.language);
+            if (!language) {
+                throw BadAccessValue("--language: \"" + *commands.language + "\" is not zh-TW, en or auto");
+            }
+        }
         if (commands.credentials && !commands.credentials->empty()) {
             checkUserName(*commands.credentials);
             passwordHash = hashPassword(readNewPassword(*commands.credentials));
@@ -156,6 +164,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         }
         if (journalDays) {
             key.write(kJournalDaysValue, SettingsValue::dword(static_cast<std::uint32_t>(*journalDays)));
+        }
+        if (language) {
+            writeLanguageChoice(key, *language);
         }
         if (comNumber) {
             FormStorage::storeComNumber(key, *comNumber);
@@ -193,12 +204,15 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     if (journalDays) {
         out << "The card journal keeps its records " << *journalDays << " days.\n";
     }
+    if (language) {
+        out << "Language set to " << languageChoiceName(*language) << ".\n";
+    }
     if (comNumber) {
         out << "Encoder port set to "
             << (*comNumber == 0 ? std::string("none") : "COM" + std::to_string(*comNumber)) << ".\n";
     }
     if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials || journalDays ||
-        comNumber) {
+        language || comNumber) {
         out << "Restart the bridge for the change to take effect.\n";
     }
     if (commands.show) {
@@ -250,6 +264,13 @@ void addAccessCommands(CommandLine& commandLine, AccessCommands& commands) {
                      .take = into(commands.journalDays),
                      .settingsCommand = true,
                      .needs = "a number of days from 1 to 3650"});
+    commandLine.add({.name = "--language",
+                     .valueName = "zh-TW|en|auto",
+                     .help = "store the language of the bridge's own texts for the clerk (auto, at first:\n"
+                             "the system's), and exit",
+                     .take = into(commands.language),
+                     .settingsCommand = true,
+                     .needs = "zh-TW, en or auto"});
     commandLine.add({.name = "--show-access",
                      .help = "print the access settings and exit",
                      .take = [&commands](std::string_view) { commands.show = true; },

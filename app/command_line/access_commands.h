@@ -24,6 +24,8 @@ struct AccessCommands {
     std::optional<std::string> credentials;
     /// --journal-days N: how many days the card journal keeps its records.
     std::optional<std::string> journalDays;
+    /// --language zh-TW|en|auto: the language of the clerk's texts.
+    std::optional<std::string> language;
     /// --show-access: prints the settings (never the password's hash).
     bool show = false;
     /// --com N next to them: the encoder's port, stored with them (alone, --com starts the bridge).

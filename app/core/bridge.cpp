@@ -99,7 +99,9 @@ void Bridge::runGuarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const ExplainedError& e) {
-        showError(messageWithExplanation(e.what(), e.explanation()));
+        // The box shows Big5; without a window the text goes to standard error, in its encoding.
+        showError(
+            messageWithExplanation(e.what(), hooks_.showError ? e.explanation() : e.terminalExplanation()));
     } catch (const std::exception& e) {
         showError(e.what());
     }

@@ -207,7 +207,7 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         facts.reason = e.reason();
         facts.listenAddress = access.listenAddress;
         facts.listenPort = httpPort;
-        throw ExplainedError(e.what(), explainSetupError(facts));
+        throw ExplainedError(e.what(), std::move(facts));
     }
 }
 

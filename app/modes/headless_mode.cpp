@@ -16,7 +16,9 @@
 #include "app/settings/access_settings_store.h"
 #include "app/settings/all_users_settings.h"
 #include "app/settings/form_storage.h"
+#include "app/settings/language_setting.h"
 #include "app/settings/settings_key.h"
+#include "base/clerk_language.h"
 #include "base/console_text.h"
 #include "base/setup_error_explanation.h"
 
@@ -77,6 +79,8 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     std::unique_ptr<SettingsKey> settingsKey;
     try {
         settingsKey = start.machine ? machineSettingsKey() : userSettingsKey();
+        // Before any thread of the port or the listener: they read the language from here on.
+        setClerkLanguage(languageOfChoice(readLanguageChoice(*settingsKey)));
         bridge.setAccessSettings(readAccessSettings(*settingsKey));
         bridge.setJournalDays(readJournalDays(*settingsKey));
     } catch (const std::exception& e) {
@@ -87,7 +91,7 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         bridge.load();
     } catch (const ExplainedError& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
-        printErrorLine("roomcard-bridge: " + e.explanation());
+        printErrorLine("roomcard-bridge: " + e.terminalExplanation());
         return 1;
     } catch (const std::exception& e) {
         SetupErrorFacts facts;
@@ -95,7 +99,7 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         facts.system = thisDeskSystem();
         facts.listenPort = 4444;
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
-        printErrorLine("roomcard-bridge: " + explainSetupError(facts));
+        printErrorLine("roomcard-bridge: " + explainSetupError(facts, terminalEncoding()));
         return 1;
     }
 

@@ -6,12 +6,16 @@
 
 #include "app/settings/access_settings_store.h"
 #include "app/settings/form_storage.h"
+#include "app/settings/language_setting.h"
+#include "base/clerk_language.h"
 #include "base/console_text.h"
 #include "base/setup_error_explanation.h"
 
 namespace roomcard {
 
 void loadBridgeForWindow(Bridge& bridge, SettingsKey& settingsKey, const StartOptions& start) {
+    // Before any thread of the port or the listener: they read the language from here on.
+    setClerkLanguage(languageOfChoice(readLanguageChoice(settingsKey)));
     std::string accessProblem;
     bridge.setAccessSettings(readAccessSettingsOrThisPcOnly(settingsKey, accessProblem));
     try {

@@ -43,5 +43,7 @@ inline constexpr const char* kAllowedOriginsValue = "IdHTTPServer1_AllowedOrigin
 /// How many days the card journal keeps its records; written by --journal-days alone, never by
 /// the end of a run.
 inline constexpr const char* kJournalDaysValue = "JournalDays";
+/// The language of the clerk's texts ("zh-TW", "en" or "auto"); written by --language alone.
+inline constexpr const char* kLanguageValue = "Language";
 
 }  // namespace roomcard

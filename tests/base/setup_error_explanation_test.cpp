@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/big5/big5_text.h"
+#include "base/clerk_language.h"
+
 namespace roomcard {
 namespace {
 
@@ -121,6 +124,52 @@ TEST(SetupErrorExplanation, TheErrorBoxShowsTheMessageAsASentenceAndTheExplanati
     for (const auto& c : cases) {
         EXPECT_EQ(messageWithExplanation(c[0], c[1]), c[2]) << c[0];
     }
+}
+
+/// A run in Chinese for the length of a test.
+class ChineseRun {
+public:
+    ChineseRun() { setClerkLanguage(ClerkLanguage::chinese); }
+    ~ChineseRun() { setClerkLanguage(ClerkLanguage::english); }
+};
+
+TEST(SetupErrorExplanation, AChineseRunExplainsInChineseWithTheSystemsOwnWordsKept) {
+    const ChineseRun chinese;
+    const struct {
+        SetupErrorFacts facts;
+        std::string expected;
+    } cases[] = {
+        {posixPort(SetupErrorKind::portBusy, "/home/desk/.config/roomcard-bridge/ports/COM3", "/dev/ttyUSB0",
+                   "Device or resource busy"),
+         "/home/desk/.config/roomcard-bridge/ports/COM3 -> /dev/ttyUSB0：Device or resource busy；"
+         "另一個程式正在使用它：fuser -v /home/desk/.config/roomcard-bridge/ports/COM3 可查出是哪個程式"},
+        {windowsPort(SetupErrorKind::portMissing, "The system cannot find the file specified."),
+         "這台電腦沒有 COM3；裝置管理員會列出讀寫卡機的連接埠"},
+        {listener(DeskSystem::posix, SetupErrorKind::listenPortTaken),
+         "無法在 HTTP 連接埠 4444 提供服務；可能有另一個 RoomCard Bridge 或其他程式正在使用它（ss -ltnp "
+         "'sport = "
+         ":4444' 可查出是哪個程式）"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(explainSetupError(c.facts, TextEncoding::utf8), c.expected);
+        // The window's form is the same text in Big5.
+        const std::string big5 = explainSetupError(c.facts, TextEncoding::big5);
+        EXPECT_NE(big5, c.expected);
+        EXPECT_EQ(utf8FromUtf16(decodeBig5(big5)), c.expected);
+        // The error carries the facts and makes both forms when it is shown.
+        const ExplainedError error("ie_BadId - Specified comport doesn't exist", c.facts);
+        EXPECT_EQ(error.explanation(), big5);
+    }
+}
+
+TEST(SetupErrorExplanation, AChineseBoxEndsTheExplanationWithChinesesFullStop) {
+    const ChineseRun chinese;
+    const std::string box = messageWithExplanation(
+        "ie_BadId - Specified comport doesn't exist",
+        explainSetupError(windowsPort(SetupErrorKind::portMissing, ""), TextEncoding::big5));
+    EXPECT_EQ(utf8FromUtf16(decodeBig5(box)),
+              "ie_BadId - Specified comport doesn't exist.\n\n這台電腦沒有 "
+              "COM3；裝置管理員會列出讀寫卡機的連接埠。");
 }
 
 }  // namespace

@@ -212,8 +212,8 @@ class AccessCommands(ConfigCase):
             (["--listen"], b"", b"--listen needs an IPv4 address, such as 127.0.0.1"),
             (["--allow", "127.0.0.1", "--allow", "10.0.0.1"], b"", b"--allow is given twice"),
             (["--listen", "127.0.0.1", "--headless"], b"",
-             b'"--headless" cannot be combined with --listen, --allow, --allow-origin, --credentials, --journal-days '
-             b'or --show-access'),
+             b'"--headless" cannot be combined with --listen, --allow, --allow-origin, --credentials, --journal-days, '
+             b'--language or --show-access'),
             (["--journal-days", "0"], b"", b'--journal-days: "0" is not a number of days from 1 to 3650'),
             (["--journal-days", "3651"], b"", b'--journal-days: "3651" is not a number of days from 1 to 3650'),
             (["--journal-days", "30d"], b"", b'--journal-days: "30d" is not a number of days from 1 to 3650'),
