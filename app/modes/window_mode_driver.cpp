@@ -1,12 +1,14 @@
 #include "app/modes/window_mode_driver.h"
 
 #include <exception>
+#include <optional>
 
 #include "app/modes/window_mode_load.h"
 #include "app/settings/all_users_settings.h"
 #include "app/settings/form_storage.h"
 #include "app/settings/settings_key.h"
 #include "app/tray_state/tray_watch.h"
+#include "base/clerk_language.h"
 #include "base/monotonic_clock.h"
 #include "encoder/local_time.h"
 
@@ -14,11 +16,15 @@ namespace roomcard {
 
 int runWindowModeWith(Bridge& bridge, WindowModeView& view, const StartOptions& start) {
     SteadyMonotonicClock clock;
-    TrayWatch tray(clock, systemTrayLanguage(), localTime);
+    // Made once the load has settled the clerk's language.
+    std::optional<TrayWatch> tray;
     // Window thread, every time: the status is read (a look at the device node, never an open)
     // and the tray redrawn only when what it shows changed.
     const auto lookAtDesk = [&] {
-        if (const auto picture = tray.look(bridge.deskStatus())) {
+        if (!tray) {
+            return;
+        }
+        if (const auto picture = tray->look(bridge.deskStatus())) {
             view.showTray(*picture);
         }
     };
@@ -31,7 +37,7 @@ int runWindowModeWith(Bridge& bridge, WindowModeView& view, const StartOptions& 
     hooks.cardOperationStarted = lookAtDesk;
     hooks.cardOperationEnded = [&](const CardOperationRecord& record) {
         lookAtDesk();
-        if (const auto notice = tray.operationEnded(record)) {
+        if (const auto notice = tray ? tray->operationEnded(record) : std::nullopt) {
             view.showTrayNotice(*notice);
         }
     };
@@ -41,6 +47,7 @@ int runWindowModeWith(Bridge& bridge, WindowModeView& view, const StartOptions& 
     try {
         settingsKey = userSettingsKey();
         loadBridgeForWindow(bridge, *settingsKey, start);
+        tray.emplace(clock, clerkLanguage(), localTime);
     } catch (const std::exception& e) {
         view.showStartError(e.what());
         return 1;

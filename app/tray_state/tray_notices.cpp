@@ -6,22 +6,22 @@ namespace roomcard {
 
 namespace {
 
-TrayText adviceFor(const CardOperationRecord& record) {
+ClerkTextId adviceFor(const CardOperationRecord& record) {
     if (record.outcome == "no_reply") {
-        return TrayText::NoReplyAdvice;
+        return ClerkTextId::trayNoReplyAdvice;
     }
     if (record.outcome == "port_unavailable") {
-        return TrayText::PortMissingAdvice;
+        return ClerkTextId::trayPortMissingAdvice;
     }
     if (record.outcome == "port_lost") {
-        return TrayText::PortLostAdvice;
+        return ClerkTextId::trayPortLostAdvice;
     }
-    return TrayText::OtherFailureAdvice;
+    return ClerkTextId::trayOtherFailureAdvice;
 }
 
 }  // namespace
 
-std::optional<TrayNotice> TrayNotices::noticeFor(const CardOperationRecord& record, TrayLanguage language) {
+std::optional<TrayNotice> TrayNotices::noticeFor(const CardOperationRecord& record, ClerkLanguage language) {
     if (record.source == OperationSourceKind::Operator || operationAnswered(record) ||
         record.outcome == "started") {
         return std::nullopt;
@@ -32,18 +32,12 @@ std::optional<TrayNotice> TrayNotices::noticeFor(const CardOperationRecord& reco
     }
     lastShown_ = now;
     // The room first: the clerk looks for the guest's card by it. "0312 write not confirmed: ...".
-    std::string text;
-    if (record.room && !record.room->empty()) {
-        text = *record.room + " ";
-    }
-    const bool chinese = language == TrayLanguage::TraditionalChinese;
-    text += operationWord(record, language);
-    // Chinese sets the words side by side: "0312 寫卡未確認：...".
-    text += chinese ? "" : " ";
-    text += outcomeWord(record, language);
-    text += chinese ? "\xA1\x47" : ": ";  // "：" in Big5
-    text += trayText(adviceFor(record), language);
-    return TrayNotice{std::string(trayText(TrayText::NoticeTitle, language)), std::move(text)};
+    const std::string room = record.room && !record.room->empty() ? *record.room + " " : "";
+    const auto big5 = TextEncoding::big5;
+    std::string text = clerkText(ClerkTextId::trayNotice, language, big5,
+                                 {room, operationWord(record, language), outcomeWord(record, language),
+                                  clerkText(adviceFor(record), language, big5)});
+    return TrayNotice{clerkText(ClerkTextId::trayNoticeTitle, language, big5), std::move(text)};
 }
 
 }  // namespace roomcard

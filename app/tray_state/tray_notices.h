@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/tray_state/tray_texts.h"
+#include "base/clerk_texts.h"
 #include "base/monotonic_clock.h"
 #include "service/api/card_operation_record.h"
 
@@ -31,7 +31,7 @@ public:
         : clock_(clock), spacing_(spacing) {}
 
     /// The notification for `record`, room first, when it earns one now.
-    std::optional<TrayNotice> noticeFor(const CardOperationRecord& record, TrayLanguage language);
+    std::optional<TrayNotice> noticeFor(const CardOperationRecord& record, ClerkLanguage language);
 
 private:
     const MonotonicClock& clock_;

@@ -10,16 +10,17 @@ namespace {
 // "·" in Big5, in both languages: the views decode every tooltip as Big5.
 constexpr std::string_view separator = " \xA1P ";
 
-std::string portPart(const EncoderPresence& encoder, TrayLanguage language) {
+std::string trayText(ClerkTextId id, ClerkLanguage language,
+                     std::initializer_list<std::string_view> values = {}) {
+    return clerkText(id, language, TextEncoding::big5, values);
+}
+
+std::string portPart(const EncoderPresence& encoder, ClerkLanguage language) {
     if (!encoder.comPort) {
-        return std::string(trayText(TrayText::NoPortChosen, language));
+        return trayText(ClerkTextId::trayNoPortChosen, language);
     }
-    std::string part = "COM" + std::to_string(*encoder.comPort);
-    if (!encoder.present) {
-        part += " ";
-        part += trayText(TrayText::NoDevice, language);
-    }
-    return part;
+    const std::string port = "COM" + std::to_string(*encoder.comPort);
+    return encoder.present ? port : trayText(ClerkTextId::trayNoDevice, language, {port});
 }
 
 }  // namespace
@@ -28,19 +29,20 @@ bool operationAnswered(const CardOperationRecord& record) {
     return record.outcome == "replied";
 }
 
-std::string_view operationWord(const CardOperationRecord& record, TrayLanguage language) {
-    return trayText(record.operation == "write" ? TrayText::Write : TrayText::Read, language);
+std::string operationWord(const CardOperationRecord& record, ClerkLanguage language) {
+    return trayText(record.operation == "write" ? ClerkTextId::trayWrite : ClerkTextId::trayRead, language);
 }
 
-std::string_view outcomeWord(const CardOperationRecord& record, TrayLanguage language) {
+std::string outcomeWord(const CardOperationRecord& record, ClerkLanguage language) {
     if (operationAnswered(record)) {
-        return trayText(TrayText::Done, language);
+        return trayText(ClerkTextId::trayDone, language);
     }
     // Not "failed": the card may well be written, and a clerk told otherwise makes a second key.
-    return trayText(record.outcome == "no_reply" ? TrayText::NotConfirmed : TrayText::Failed, language);
+    return trayText(record.outcome == "no_reply" ? ClerkTextId::trayNotConfirmed : ClerkTextId::trayFailed,
+                    language);
 }
 
-TrayPicture trayPicture(const CardDeskStatus& status, TrayLanguage language,
+TrayPicture trayPicture(const CardDeskStatus& status, ClerkLanguage language,
                         const std::function<std::tm(std::time_t)>& localTime) {
     TrayPicture picture;
     const auto& last = status.lastOperation;
@@ -66,8 +68,8 @@ TrayPicture trayPicture(const CardDeskStatus& status, TrayLanguage language,
         picture.tooltip += outcomeWord(*last, language);
     }
     picture.tooltip += separator;
-    picture.tooltip += std::to_string(status.cardOperationsWaiting) + " ";
-    picture.tooltip += trayText(TrayText::Waiting, language);
+    picture.tooltip +=
+        trayText(ClerkTextId::trayWaiting, language, {std::to_string(status.cardOperationsWaiting)});
     return picture;
 }
 

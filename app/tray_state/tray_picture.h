@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app/tray_state/tray_texts.h"
+#include "base/clerk_texts.h"
 #include "service/api/card_desk_status.h"
 #include "service/api/card_operation_record.h"
 
@@ -29,14 +29,14 @@ struct TrayPicture {
 bool operationAnswered(const CardOperationRecord& record);
 
 /// "write" or "read", in `language`.
-std::string_view operationWord(const CardOperationRecord& record, TrayLanguage language);
+std::string operationWord(const CardOperationRecord& record, ClerkLanguage language);
 /// The outcome in a word or two: done, not confirmed (no answer: the card may be written all the
 /// same) or failed, in `language`.
-std::string_view outcomeWord(const CardOperationRecord& record, TrayLanguage language);
+std::string outcomeWord(const CardOperationRecord& record, ClerkLanguage language);
 
 /// The tray's icon and tooltip for `status`, e.g. "COM2 · 14:02 write 0312 done · 0 waiting";
 /// `localTime` breaks the last operation's time down in the local time zone.
-TrayPicture trayPicture(const CardDeskStatus& status, TrayLanguage language,
+TrayPicture trayPicture(const CardDeskStatus& status, ClerkLanguage language,
                         const std::function<std::tm(std::time_t)>& localTime);
 
 }  // namespace roomcard

@@ -2,7 +2,7 @@
 
 namespace roomcard {
 
-TrayWatch::TrayWatch(const MonotonicClock& clock, TrayLanguage language,
+TrayWatch::TrayWatch(const MonotonicClock& clock, ClerkLanguage language,
                      std::function<std::tm(std::time_t)> localTime)
     : notices_(clock), language_(language), localTime_(std::move(localTime)) {}
 

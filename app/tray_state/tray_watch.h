@@ -21,7 +21,7 @@ public:
     /// How often the view reads the status: a look at the device node, never an open.
     static constexpr int lookIntervalMs = 2000;
 
-    TrayWatch(const MonotonicClock& clock, TrayLanguage language,
+    TrayWatch(const MonotonicClock& clock, ClerkLanguage language,
               std::function<std::tm(std::time_t)> localTime);
 
     /// The picture for `status`, when it differs from the one drawn last (the first always does).
@@ -31,17 +31,13 @@ public:
         return notices_.noticeFor(record, language_);
     }
 
-    TrayLanguage language() const { return language_; }
+    ClerkLanguage language() const { return language_; }
 
 private:
     TrayNotices notices_;
-    TrayLanguage language_;
+    ClerkLanguage language_;
     std::function<std::tm(std::time_t)> localTime_;
     std::optional<TrayPicture> drawn_;
 };
-
-/// The clerk's language as the system's UI language gives it: Chinese for zh-TW, zh-HK and
-/// zh-Hant, English otherwise.
-TrayLanguage systemTrayLanguage();
 
 }  // namespace roomcard

@@ -80,8 +80,8 @@ TEST(TrayPicture, TheIconAndTooltipFollowTheStatus) {
          "未選擇連接埠 · 0 等待中", "no port chosen · 0 waiting"},
     };
     for (const auto& c : cases) {
-        const TrayPicture chinese = trayPicture(c.status, TrayLanguage::TraditionalChinese, fixedLocalTime);
-        const TrayPicture english = trayPicture(c.status, TrayLanguage::English, fixedLocalTime);
+        const TrayPicture chinese = trayPicture(c.status, ClerkLanguage::chinese, fixedLocalTime);
+        const TrayPicture english = trayPicture(c.status, ClerkLanguage::english, fixedLocalTime);
         EXPECT_EQ(chinese.icon, c.icon) << c.what;
         EXPECT_EQ(english.icon, c.icon) << c.what;
         EXPECT_EQ(utf8(chinese.tooltip), c.chinese) << c.what;
@@ -105,7 +105,7 @@ TEST(TrayNotices, AFailureTheFrontDeskAskedForIsToldRoomFirst) {
          "0312 寫卡失敗：找不到讀寫卡機或被其他程式使用",
          "0312 write failed: the encoder's port is missing or held by another program"},
         {"the port lost in a read", operation("read", "port_lost", http, std::nullopt),
-         "讀卡失敗：連接埠中斷，請檢查讀寫卡機",
+         "讀卡失敗：連接埠中斷，請檢查讀寫卡機及連接線",
          "read failed: the port went during the operation; check the encoder and its cable"},
         {"the program ending", operation("write", "ending", http), "0312 寫卡失敗：請再試一次",
          "0312 write failed: try it again"},
@@ -114,12 +114,12 @@ TEST(TrayNotices, AFailureTheFrontDeskAskedForIsToldRoomFirst) {
          operation("write", "port_unavailable", OperationSourceKind::Operator), "", ""},
     };
     for (const auto& c : cases) {
-        for (const auto language : {TrayLanguage::TraditionalChinese, TrayLanguage::English}) {
+        for (const auto language : {ClerkLanguage::chinese, ClerkLanguage::english}) {
             // A clock of its own per case, so that the spacing of notifications plays no part.
             ManualClock clock;
             TrayNotices notices(clock);
             const auto notice = notices.noticeFor(c.record, language);
-            const std::string expected = language == TrayLanguage::English ? c.english : c.chinese;
+            const std::string expected = language == ClerkLanguage::english ? c.english : c.chinese;
             if (expected.empty()) {
                 EXPECT_FALSE(notice) << c.what;
                 continue;
@@ -135,19 +135,19 @@ TEST(TrayNotices, AtMostOneNotificationInThirtySeconds) {
     ManualClock clock(5'000ms);
     TrayNotices notices(clock);
     const auto failure = operation("write", "no_reply", OperationSourceKind::Http);
-    ASSERT_TRUE(notices.noticeFor(failure, TrayLanguage::English));
+    ASSERT_TRUE(notices.noticeFor(failure, ClerkLanguage::english));
     clock.advance(29'999ms);
-    EXPECT_FALSE(notices.noticeFor(failure, TrayLanguage::English)) << "a second one within 30 s";
+    EXPECT_FALSE(notices.noticeFor(failure, ClerkLanguage::english)) << "a second one within 30 s";
     // Answered operations and a button's failures between them do not move the 30 s on.
     EXPECT_FALSE(
-        notices.noticeFor(operation("write", "replied", OperationSourceKind::Http), TrayLanguage::English));
+        notices.noticeFor(operation("write", "replied", OperationSourceKind::Http), ClerkLanguage::english));
     clock.advance(1ms);
-    EXPECT_TRUE(notices.noticeFor(failure, TrayLanguage::English)) << "30 s after the first";
+    EXPECT_TRUE(notices.noticeFor(failure, ClerkLanguage::english)) << "30 s after the first";
     clock.advance(10'000ms);
-    EXPECT_FALSE(notices.noticeFor(failure, TrayLanguage::English))
+    EXPECT_FALSE(notices.noticeFor(failure, ClerkLanguage::english))
         << "the 30 s count from the last one shown, not from the last failure";
     clock.advance(20'000ms);
-    EXPECT_TRUE(notices.noticeFor(failure, TrayLanguage::English));
+    EXPECT_TRUE(notices.noticeFor(failure, ClerkLanguage::english));
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ protected:
 };
 
 TEST_F(TrayPictureViewTest, TheTooltipReadsBackInTheClerksLanguage) {
-    tray().showPicture(trayPicture(answeredWrite(true), TrayLanguage::TraditionalChinese, fourteenOhTwo));
+    tray().showPicture(trayPicture(answeredWrite(true), ClerkLanguage::chinese, fourteenOhTwo));
     EXPECT_EQ(tray().icon().toolTip(), QStringLiteral(u"COM2 · 14:02 寫卡 0312 成功 · 0 等待中"));
-    tray().showPicture(trayPicture(answeredWrite(false), TrayLanguage::English, fourteenOhTwo));
+    tray().showPicture(trayPicture(answeredWrite(false), ClerkLanguage::english, fourteenOhTwo));
     EXPECT_EQ(tray().icon().toolTip(), QStringLiteral(u"COM2 no device · 14:02 write 0312 done · 0 waiting"));
 }
 
