@@ -49,8 +49,6 @@ enum class ClerkTextId {
     readPortLost,
     writeClientLeft,
     readClientLeft,
-    writeEnding,
-    readEnding,
     writeJournalUnavailable,
     writeNotDone,
     writeNotConfirmed,

@@ -219,7 +219,7 @@ void EncoderPort::openClaimed() {
         const std::optional<std::uint16_t> chosen = prompt ? prompt() : std::nullopt;
         if (!chosen || *chosen == 0) {
             printErrorLine("roomcard-bridge: " + terminalText(ClerkTextId::noPortChosen));
-            throw std::runtime_error(noPortMessage);
+            throw NoPortChosenError(noPortMessage);
         }
         number = *chosen;
         std::lock_guard lock(mutex_);

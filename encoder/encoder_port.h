@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@
 namespace roomcard {
 
 class PortCycle;
+
+/// A card operation found no COM port chosen, and nobody at the window chose one. what() is the
+/// port's own message.
+class NoPortChosenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 /// The serial connection to the card encoder (the component `encoderPort`): 9600 baud, 8N1, raw, no
 /// flow control, DTR and RTS raised, opened exclusively. Closed at rest; each card operation is

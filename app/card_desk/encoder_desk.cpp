@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/big5/big5_text.h"
+#include "app/card_desk/failed_operation_line.h"
 #include "base/console_text.h"
 #include "encoder/com_port_name.h"
 #include "service/api/card_failure.h"
@@ -223,6 +224,15 @@ void EncoderDesk::runSequence(const char* operation, const CardSequence& sequenc
     }
     const CardOperationRecord record =
         finishedRecord(operation, started, repliesBefore, failure, writtenValues());
+    // Whoever asked, the clerk sees at the desk when a card was not done; a reply shows itself.
+    // A read's room is the card's, not known before its reply.
+    const CardOperationKind kind =
+        record.operation == "read" ? CardOperationKind::read : CardOperationKind::write;
+    if (const auto line = failedOperationLine(
+            kind, kind == CardOperationKind::write ? record.room.value_or("") : "", encoderPort_.comNumber(),
+            failure, firstCommandAt().has_value(), record.outcome == "replied")) {
+        notices_.addEncoderLine(*line);
+    }
     if (!reached) {
         // Never at the encoder (the port did not open, the record was not made): counted.
         countUnreached(outcomeNamed(record.outcome).value_or(ApiOutcome::InternalError));

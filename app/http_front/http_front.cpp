@@ -1,5 +1,6 @@
 #include "app/http_front/http_front.h"
 
+#include "app/http_front/client_left_line.h"
 #include "base/console_text.h"
 #include "base/port_lost_error.h"
 #include "base/program_version.h"
@@ -175,8 +176,12 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         return response;
     };
     cardQueue.clientLeft = [this](const HttpRequest& request) {
-        window_.post([this, text = clientLeftLogText(request)] {
-            notices_.runGuarded([&] { notices_.addEncoderLine(text); });
+        // The trace's line, then the clerk's, with what to do.
+        window_.post([this, text = clientLeftLogText(request), clerkLine = clientLeftClerkLine(request)] {
+            notices_.runGuarded([&] {
+                notices_.addEncoderLine(text);
+                notices_.addEncoderLine(clerkLine);
+            });
         });
     };
     listener_.setCardQueue(std::move(cardQueue));

@@ -119,22 +119,28 @@ HttpResponse cardQueueFullResponse(const HttpRequest&) {
     return response;
 }
 
-std::string clientLeftLogText(const HttpRequest& request) {
-    const std::string who =
-        "client " + (request.remoteIp.empty() ? std::string("?") : request.remoteIp) + " left; ";
+RoomCardAsked roomCardAsked(const HttpRequest& request) {
     const std::int32_t beep = readWholeNumber(findParam(request.params, "beep").value_or(std::string_view()));
     if (beep < 1) {
-        return who + "card read not run";
+        return {};
     }
-    // The room goes into the line only when it is what a room number can be: the line stands
-    // among the encoder's, and a client's bytes must not forge or break one.
     const std::string_view room = findParam(request.params, "roomno").value_or(std::string_view());
     const bool printable = room.size() <= 4 && std::all_of(room.begin(), room.end(),
                                                            [](char c) { return c >= 0x21 && c <= 0x7E; });
-    if (!printable) {
+    return {true, printable ? std::optional(std::string(room)) : std::nullopt};
+}
+
+std::string clientLeftLogText(const HttpRequest& request) {
+    const std::string who =
+        "client " + (request.remoteIp.empty() ? std::string("?") : request.remoteIp) + " left; ";
+    const RoomCardAsked asked = roomCardAsked(request);
+    if (!asked.write) {
+        return who + "card read not run";
+    }
+    if (!asked.room) {
         return who + "card write not run";
     }
-    return who + "card for room " + std::string(room) + " not written";
+    return who + "card for room " + *asked.room + " not written";
 }
 
 }  // namespace roomcard

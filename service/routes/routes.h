@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "service/http/http_request.h"
@@ -27,6 +28,15 @@ bool routeMayBlock(const HttpRequest& request);
 
 /// The answer to a card request refused because too many wait already: 503 with Retry-After.
 HttpResponse cardQueueFullResponse(const HttpRequest& request);
+
+/// What a card request of the route asks for: a read, or a write of `room`. The room is kept only
+/// when it is what a room number can be: it goes into lines among the encoder's, and a client's
+/// bytes must not forge or break one.
+struct RoomCardAsked {
+    bool write = false;
+    std::optional<std::string> room;
+};
+RoomCardAsked roomCardAsked(const HttpRequest& request);
 
 /// The encoder log line (without its "** ") for a waiting card request whose client left.
 std::string clientLeftLogText(const HttpRequest& request);

@@ -149,8 +149,11 @@ TEST_F(BridgeTest, RequestFieldsStayWhenThePortCannotBeOpened) {
     EXPECT_EQ(error, "ie_BadId - Specified comport doesn't exist");
     EXPECT_EQ(bridge_->cardFields().checkInField.shown(), "0000000001");
     EXPECT_EQ(bridge_->cardFields().roomNumberField.shown(), "12__");
-    // Only the four trace lines: a failed open logs no record.
-    EXPECT_EQ(bridge_->activityLog().size(), 4u);
+    // The four trace lines, no record (the port never opened), and the clerk's line of the failure.
+    ASSERT_EQ(bridge_->activityLog().size(), 5u);
+    EXPECT_EQ(logLines()[0],
+              "** 12 write not done: COM2 does not exist on this computer; plug the encoder in or choose its "
+              "port, then write again");
 }
 
 TEST_F(BridgeTest, RequestTraceIsHandedOverWithoutWaitingAndStaysAheadOfTheRequestsSteps) {
@@ -185,7 +188,9 @@ TEST_F(BridgeTest, RequestTraceIsHandedOverWithoutWaitingAndStaysAheadOfTheReque
          nullptr, nullptr});
     EXPECT_EQ(runOnRequestThread([&] { bridge_->handleRequest(card, response); }),
               "ie_BadId - Specified comport doesn't exist");
-    EXPECT_EQ(checkInAtEachLine, std::vector<std::string>(4, checkInBefore));
+    // The trace's four lines come before the fields change; the line of the failed write after.
+    EXPECT_EQ(checkInAtEachLine, (std::vector<std::string>{checkInBefore, checkInBefore, checkInBefore,
+                                                           checkInBefore, "0000000007"}));
     EXPECT_EQ(bridge_->cardFields().checkInField.shown(), "0000000007");
 }
 
