@@ -134,6 +134,11 @@ TEST_F(TrayStateTest, TheIconTellsAMissingDeviceARunningOperationAndAFailure) {
     EXPECT_TRUE(eventually([&] { return iconShows(missing); }, 4s))
         << "an unanswered write did not show the trouble icon";
 
+    // A second failure within 30 s tells the tooltip only: no notification comes.
+    EXPECT_NE(httpGet(routeWrite).find("200 OK"), std::string::npos);
+    EXPECT_TRUE(testing::holdsFor([&] { return shownWindows() == 0; }, 3s))
+        << "a second notification within 30 s";
+
     // An answered write brings the program's own icon back, pixel for pixel.
     sim->setPlan(CommandKind::write, EncoderSimOptions::defaultPlans().at(CommandKind::write));
     EXPECT_NE(httpGet(routeWrite).find("200 OK"), std::string::npos);
