@@ -13,8 +13,13 @@ namespace {
 constexpr UINT kTrayMessage = WM_APP + 1;
 constexpr UINT_PTR kGiveUpTimer = 1;
 constexpr UINT_PTR kHideTimer = 2;
+bool showsItsWindow = false;
 
 LRESULT CALLBACK probeWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
     if (message == WM_TIMER && wParam == kHideTimer) {
         // The bridge's way to the tray: minimised, then hidden, a second after it first showed.
         KillTimer(window, kHideTimer);
@@ -26,7 +31,12 @@ LRESULT CALLBACK probeWindow(HWND window, UINT message, WPARAM wParam, LPARAM lP
         std::printf("callback 0x%04x\n", static_cast<unsigned>(LOWORD(lParam)));
         std::fflush(stdout);
         if (LOWORD(lParam) == WM_LBUTTONDBLCLK) {
-            PostQuitMessage(0);
+            if (showsItsWindow) {
+                // Back on the screen, as the bridge's window comes; another program ends it.
+                ShowWindow(window, SW_RESTORE);
+            } else {
+                PostQuitMessage(0);
+            }
         }
         return 0;
     }
@@ -36,9 +46,10 @@ LRESULT CALLBACK probeWindow(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }  // namespace
 
 /// With "--shown", the window first shows and goes to the tray a second later, as the bridge's
-/// does; without, it never shows.
+/// does, and a double click brings it back (a close request ends the probe); without, it never
+/// shows and the first double click ends it.
 int main(int argc, char** argv) {
-    const bool shown = argc > 1 && std::string_view(argv[1]) == "--shown";
+    showsItsWindow = argc > 1 && std::string_view(argv[1]) == "--shown";
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = probeWindow;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -55,7 +66,7 @@ int main(int argc, char** argv) {
     icon.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
     std::printf("added %d\n", Shell_NotifyIconW(NIM_ADD, &icon) ? 1 : 0);
     std::fflush(stdout);
-    if (shown) {
+    if (showsItsWindow) {
         ShowWindow(window, SW_SHOW);
         SetTimer(window, kHideTimer, 1000, nullptr);
     }

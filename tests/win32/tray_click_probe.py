@@ -5,7 +5,8 @@ X events to a trace, so a deaf start shows where the clicks went.
     python3 tests/win32/tray_click_probe.py build-windows/tests/win32/tray_click_probe.exe [starts] [--shown]
 
 With --shown the probe's window shows and goes to the tray a second later (minimised, then
-hidden), as the bridge's does; without, it never shows.
+hidden), a double click brings it back and a close request from another program ends it, as
+with the bridge and --exit-running; without, it never shows and a double click ends it.
 
 A deaf start prints the line that made it: a ConfigureNotify that wine applies to the window of
 trayer's panel although it came for an X window of its own, giving the panel the 2-pixel width
@@ -52,10 +53,17 @@ def main():
             for _ in range(4):
                 x, y, width, height = desktop.geometry(icons[0])
                 desktop.click(x + width // 2, y + height // 2, repeat=2)
-                if eventually(lambda: run.poll() is not None, 4):
+                if options:
+                    answered = eventually(lambda: desktop.visible_window("probe"), 4)
+                else:
+                    answered = eventually(lambda: run.poll() is not None, 4)
+                if answered:
                     break
-            answered = run.poll() is not None
-            if not answered:
+            if run.poll() is None and options:
+                # A close request from another program, as --exit-running ends the bridge.
+                subprocess.run([WINE, "taskkill", "/im", os.path.basename(probe)], env=desktop.env,
+                               capture_output=True, timeout=120)
+            if not eventually(lambda: run.poll() is not None, 30):
                 run.kill()
             output = run.communicate(timeout=30)[0]
             with open(TRACE) as trace:
