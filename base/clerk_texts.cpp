@@ -239,6 +239,33 @@ constexpr std::array kTexts = {
         "\xBC\x67\xA5\x64\xA5\xBC\xBD\x54\xBB\x7B\xA1\x47%1\xA1\x41\xBD\xD0\xC5\xAA\xA5\x64\xBD\x54\xBB\x7B"},
     ClerkText{ClerkTextId::readNotDone, "read not done: %1", "讀卡未完成：%1",
               "\xC5\xAA\xA5\x64\xA5\xBC\xA7\xB9\xA6\xA8\xA1\x47%1"},
+    // The tray: its tooltip and its notifications.
+    ClerkText{ClerkTextId::trayWrite, "write", "寫卡", "\xBC\x67\xA5\x64"},
+    ClerkText{ClerkTextId::trayRead, "read", "讀卡", "\xC5\xAA\xA5\x64"},
+    ClerkText{ClerkTextId::trayDone, "done", "成功", "\xA6\xA8\xA5\x5C"},
+    ClerkText{ClerkTextId::trayNotConfirmed, "not confirmed", "未確認", "\xA5\xBC\xBD\x54\xBB\x7B"},
+    ClerkText{ClerkTextId::trayFailed, "failed", "失敗", "\xA5\xA2\xB1\xD1"},
+    ClerkText{ClerkTextId::trayWaiting, "%1 waiting", "%1 等待中", "%1 \xB5\xA5\xAB\xDD\xA4\xA4"},
+    ClerkText{ClerkTextId::trayNoPortChosen, "no port chosen", "未選擇連接埠",
+              "\xA5\xBC\xBF\xEF\xBE\xDC\xB3\x73\xB1\xB5\xB0\xF0"},
+    ClerkText{ClerkTextId::trayNoDevice, "%1 no device", "%1 無裝置", "%1 \xB5\x4C\xB8\xCB\xB8\x6D"},
+    ClerkText{ClerkTextId::trayNotice, "%1%2 %3: %4", "%1%2%3：%4", "%1%2%3\xA1\x47%4"},
+    ClerkText{ClerkTextId::trayNoReplyAdvice, "the encoder did not answer; read the card to check",
+              "讀寫卡機沒有回應，請讀卡確認",
+              "\xC5\xAA\xBC\x67\xA5\x64\xBE\xF7\xA8\x53\xA6\xB3\xA6\x5E\xC0\xB3\xA1\x41\xBD\xD0\xC5\xAA\xA5"
+              "\x64\xBD\x54\xBB\x7B"},
+    ClerkText{ClerkTextId::trayPortMissingAdvice, "the encoder's port is missing or held by another program",
+              "找不到讀寫卡機或被其他程式使用",
+              "\xA7\xE4\xA4\xA3\xA8\xEC\xC5\xAA\xBC\x67\xA5\x64\xBE\xF7\xA9\xCE\xB3\x51\xA8\xE4\xA5\x4C\xB5"
+              "\x7B\xA6\xA1\xA8\xCF\xA5\xCE"},
+    ClerkText{ClerkTextId::trayPortLostAdvice,
+              "the port went during the operation; check the encoder and its cable",
+              "連接埠中斷，請檢查讀寫卡機及連接線",
+              "\xB3\x73\xB1\xB5\xB0\xF0\xA4\xA4\xC2\x5F\xA1\x41\xBD\xD0\xC0\xCB\xAC\x64\xC5\xAA\xBC\x67\xA5"
+              "\x64\xBE\xF7\xA4\xCE\xB3\x73\xB1\xB5\xBD\x75"},
+    ClerkText{ClerkTextId::trayOtherFailureAdvice, "try it again", "請再試一次",
+              "\xBD\xD0\xA6\x41\xB8\xD5\xA4\x40\xA6\xB8"},
+    ClerkText{ClerkTextId::trayNoticeTitle, "RoomCard Bridge", "RoomCard Bridge", "RoomCard Bridge"},
 };
 
 /// Puts `values` in place of their marks. The marks are ASCII bytes below 0x40, which Big5 never

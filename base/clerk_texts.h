@@ -53,6 +53,21 @@ enum class ClerkTextId {
     writeNotDone,
     writeNotConfirmed,
     readNotDone,
+    // The tray's tooltip and notifications.
+    trayWrite,
+    trayRead,
+    trayDone,
+    trayNotConfirmed,
+    trayFailed,
+    trayWaiting,
+    trayNoPortChosen,
+    trayNoDevice,
+    trayNotice,
+    trayNoReplyAdvice,
+    trayPortMissingAdvice,
+    trayPortLostAdvice,
+    trayOtherFailureAdvice,
+    trayNoticeTitle,
 };
 
 /// One text in both languages. `chinese` is the UTF-8 form, `chineseBig5` the same text in Big5.

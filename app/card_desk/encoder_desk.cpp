@@ -191,6 +191,9 @@ void EncoderDesk::runSequence(const char* operation, const CardSequence& sequenc
         explicit Running(std::atomic<bool>& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
     } running{sequenceRunning_};
+    if (operationStarted_) {
+        operationStarted_();
+    }
     const OperationOrigin& origin = currentOperationOrigin();
     const auto writtenValues = [&]() -> const WrittenValues* {
         return written != nullptr && written->has_value() ? &**written : nullptr;

@@ -55,6 +55,9 @@ public:
         operationObserver_ = std::move(observer);
     }
 
+    /// Before load: told as a card operation of any source starts its sequence, on its thread.
+    void setOperationStarted(std::function<void()> started) { operationStarted_ = std::move(started); }
+
     /// At load: opens the journal in `directory` and takes in the keys of its last day.
     void openJournal(const std::filesystem::path& directory, const CardJournal::Limits& limits = {});
     /// The journal and its keys once open; they outlive every request.
@@ -138,6 +141,7 @@ private:
     std::function<std::optional<std::uint16_t>()> portPrompt_;
     std::function<std::size_t()> waitingElsewhere_;
     std::function<void(const CardOperationRecord&)> operationObserver_;
+    std::function<void()> operationStarted_;
 
     SteadyMonotonicClock clock_;
     EncoderReplies replies_;

@@ -13,6 +13,22 @@ Bridge::Bridge(HandOverQueue& window)
     : window_(window), desk_(window, fields_, *this), front_(window, desk_, *this) {
     desk_.setWaitingElsewhere([this] { return front_.cardOperationsWaiting(); });
     desk_.setOperationObserver([this](const CardOperationRecord& record) { front_.noteOperation(record); });
+    // The thread that runs the operation: the mode hears of it on the window thread, later, so
+    // that neither waits for the other (a button's operation runs on the window thread itself).
+    desk_.setOperationStarted([this] {
+        window_.post([this] {
+            if (hooks_.cardOperationStarted) {
+                hooks_.cardOperationStarted();
+            }
+        });
+    });
+    front_.setOperationEnded([this](const CardOperationRecord& record) {
+        window_.post([this, record] {
+            if (hooks_.cardOperationEnded) {
+                hooks_.cardOperationEnded(record);
+            }
+        });
+    });
 }
 
 Bridge::~Bridge() = default;

@@ -42,6 +42,11 @@ public:
         std::function<void()> requestTerminate;
         /// Window thread: the radio group's selection changed (for the widget to follow).
         std::function<void(int itemIndex)> portChoiceChanged;
+        /// Window thread, after the fact: a card operation of any source started its sequence.
+        std::function<void()> cardOperationStarted;
+        /// Window thread, after the fact: a card operation of any source ended; the status
+        /// already tells it as the last one.
+        std::function<void(const CardOperationRecord& record)> cardOperationEnded;
     };
 
     explicit Bridge(HandOverQueue& window);
@@ -125,6 +130,9 @@ public:
     void addPrefixedLogLine(std::string_view prefix, std::string_view text);
 
     HandOverQueue& windowThread() { return window_; }
+
+    /// The card desk's status, the one `/api/v1/status` tells; any thread.
+    CardDeskStatus deskStatus() const { return front_.deskStatus(); }
 
 private:
     HandOverQueue& window_;

@@ -198,6 +198,9 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     api_->setJournal(desk_.journal(), desk_.keys());
     api_->setOperationSink([this](const CardOperationRecord& record) {
         countOperation(record);
+        if (operationEnded_) {
+            operationEnded_(record);
+        }
         // Request thread. A lost encoder is shown as the route's loss is.
         if (record.outcome == "port_lost" && record.message) {
             window_.post([this, message = *record.message] { notices_.showError(message); });
@@ -276,6 +279,13 @@ void HttpFront::noteOperation(const CardOperationRecord& record) {
     if (api_) {
         api_->noteOperation(record);
     }
+    if (operationEnded_) {
+        operationEnded_(record);
+    }
+}
+
+CardDeskStatus HttpFront::deskStatus() const {
+    return api_ ? api_->deskStatus() : readCardDeskStatus(desk_, std::nullopt);
 }
 
 void HttpFront::handleRequest(const HttpRequest& request, HttpResponse& response) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "service/access/access_settings.h"
 #include "service/access/known_addresses.h"
 #include "service/api/api_router.h"
+#include "service/api/card_desk_status.h"
 #include "service/api/card_metrics.h"
 #include "service/api/right_login_table.h"
 #include "service/browser/browser_request_check.h"
@@ -56,6 +58,14 @@ public:
     /// A card operation the desk journalled (a button's or the route's): the metrics count it
     /// and the status tells it; the thread that ran it.
     void noteOperation(const CardOperationRecord& record);
+    /// Before load: told of every card operation that ended, of any source, once the status
+    /// knows it as the last one; on the thread that ran it.
+    void setOperationEnded(std::function<void(const CardOperationRecord&)> ended) {
+        operationEnded_ = std::move(ended);
+    }
+    /// The desk's status as `/api/v1/status` tells it (before load, without a last operation);
+    /// any thread.
+    CardDeskStatus deskStatus() const;
 
     /// Request thread, or the listener's io thread for a route that never blocks: the trace
     /// (posted to the window thread without waiting), then the route.
@@ -93,6 +103,7 @@ private:
     std::unique_ptr<BrowserRequestCheck> browsers_;
     std::unique_ptr<AccessGate> preflightGate_;
     std::unique_ptr<ApiRouter> api_;  // made at load, when the listen address is known
+    std::function<void(const CardOperationRecord&)> operationEnded_;
     HttpListener listener_;
 };
 

@@ -8,6 +8,8 @@
 #include "app/command_line/command_line.h"
 #include "app/core/bridge.h"
 #include "app/form/window_placement.h"
+#include "app/tray_state/tray_notices.h"
+#include "app/tray_state/tray_picture.h"
 
 namespace roomcard {
 
@@ -38,12 +40,19 @@ public:
     virtual void hide() = 0;
     /// Takes the icon out of the tray: the last step before the process ends.
     virtual void removeTrayIcon() = 0;
+    /// Draws the tray's icon and tooltip (the icon need not be in the tray yet).
+    virtual void showTray(const TrayPicture& picture) = 0;
+    /// Shows a notification from the tray icon: a balloon, or the desktop's notification.
+    virtual void showTrayNotice(const TrayNotice& notice) = 0;
+    /// Runs `step` on the window thread every `intervalMs` while the event loop runs.
+    virtual void repeatEvery(int intervalMs, std::function<void()> step) = 0;
 };
 
 /// The window-mode run of `form`, either view: the form's hooks, the stored settings and the
 /// listener before the window shows, the event loop, and the orderly end after Exit (the window
 /// goes first, then the HTTP server and the encoder port, the settings are written from the
-/// fields that are still there, and the icon leaves the tray). Returns the exit code: 1 when the
+/// fields that are still there, and the icon leaves the tray). The tray tells the desk's status,
+/// looked at every two seconds and as each card operation starts and ends. Returns the exit code: 1 when the
 /// listener cannot start, 0 after Exit. Window thread.
 int runWindowModeWith(Bridge& bridge, WindowModeView& view, const StartOptions& start);
 

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include "app/big5/big5_text.h"
+#include "app/qt/tray_state_icon.h"
+
 namespace roomcard {
 
 TrayIcon::TrayIcon(QWidget& window, const QIcon& icon)
@@ -29,6 +32,28 @@ void TrayIcon::activate() {
 void TrayIcon::deactivate() {
     active_ = false;
     icon_.hide();
+}
+
+namespace {
+
+QString fromBig5(const std::string& text) {
+    const std::u16string wide = decodeBig5(text);
+    return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+}
+
+}  // namespace
+
+void TrayIcon::showPicture(const TrayPicture& picture) {
+    if (picture.icon != kind_) {
+        kind_ = picture.icon;
+        icon_.setIcon(trayStateIcon(kind_));
+    }
+    icon_.setToolTip(fromBig5(picture.tooltip));
+}
+
+void TrayIcon::showNotice(const TrayNotice& notice) {
+    const QSystemTrayIcon::MessageIcon symbol = QSystemTrayIcon::Warning;
+    icon_.showMessage(fromBig5(notice.title), fromBig5(notice.text), symbol, 10'000);
 }
 
 void TrayIcon::hideToTray() {

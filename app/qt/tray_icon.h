@@ -6,12 +6,14 @@
 #include <functional>
 
 #include "app/form/tray_click_sequence.h"
+#include "app/tray_state/tray_notices.h"
+#include "app/tray_state/tray_picture.h"
 
 namespace roomcard {
 
 /// The notification-area icon `trayIcon` and the main window's life in the tray: hiding to it
-/// and showing from it. The icon has no menu and no tooltip; a double click with any button is
-/// its only event.
+/// and showing from it. The icon tells the card desk's state in its picture and tooltip and
+/// shows notifications; it has no menu, and a double click with any button is its only event.
 ///
 /// Threads: window thread only.
 class TrayIcon final : public QObject {
@@ -48,6 +50,13 @@ public:
     /// `OnDblClick`: told of a double click on the icon with any button.
     void setDoubleClicked(std::function<void()> handler) { doubleClicked_ = std::move(handler); }
 
+    /// Draws the desk's state: the icon of its kind and the tooltip (Big5).
+    void showPicture(const TrayPicture& picture);
+    /// The desktop's notification from the icon (Big5 texts).
+    void showNotice(const TrayNotice& notice);
+    /// The kind of icon shown now.
+    TrayIconKind iconKind() const { return kind_; }
+
     QSystemTrayIcon& icon() { return icon_; }
 
 protected:
@@ -60,6 +69,7 @@ private:
     QWidget& window_;
     QSystemTrayIcon icon_;
     bool active_ = false;
+    TrayIconKind kind_ = TrayIconKind::Ready;
     bool hidden_ = false;
     Qt::WindowStates stateBeforeHiding_;
     QRect geometryBeforeHiding_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -83,6 +84,13 @@ public:
     }
     void hide() override { window_.hide(); }
     void removeTrayIcon() override { window_.trayIcon().deactivate(); }
+    void showTray(const TrayPicture& picture) override { window_.trayIcon().showPicture(picture); }
+    void showTrayNotice(const TrayNotice& notice) override { window_.trayIcon().showNotice(notice); }
+    void repeatEvery(int intervalMs, std::function<void()> step) override {
+        auto* timer = new QTimer(&window_);
+        QObject::connect(timer, &QTimer::timeout, timer, std::move(step));
+        timer->start(intervalMs);
+    }
 
 private:
     QApplication& app_;

@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
+#include "app/win32/big5_wide.h"
 #include "app/win32/private_messages.h"
 
 namespace roomcard::win32 {
@@ -9,23 +12,41 @@ namespace {
 constexpr UINT kIconId = 1;
 /// A shell that does not answer in time is asked again once a second, this many times.
 constexpr int kShellRetries = 31;
+
+/// Copies `text` into a fixed field of NOTIFYICONDATAW, cut to fit with its terminating zero.
+template <std::size_t N>
+void copyField(wchar_t (&field)[N], const std::wstring& text) {
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::copy_n(text.begin(), length, field);
+    field[length] = L'\0';
+}
 }  // namespace
 
 TrayIcon::TrayIcon(HWND window, HICON icon)
-    : window_(window), icon_(icon), taskbarCreated_(RegisterWindowMessageW(L"TaskbarCreated")) {}
+    : window_(window),
+      icons_(icon),
+      icon_(icon),
+      taskbarCreated_(RegisterWindowMessageW(L"TaskbarCreated")) {}
 
 TrayIcon::~TrayIcon() {
     deactivate();
 }
 
-bool TrayIcon::shellRequest(DWORD request, bool retry) {
+bool TrayIcon::shellRequest(DWORD request, bool retry, const TrayNotice* notice) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = window_;
     data.uID = kIconId;
-    data.uFlags = NIF_MESSAGE | NIF_ICON;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kTrayNotify;
     data.hIcon = icon_;
+    copyField(data.szTip, tooltip_);
+    if (notice != nullptr) {
+        data.uFlags |= NIF_INFO;
+        data.dwInfoFlags = NIIF_WARNING;
+        copyField(data.szInfoTitle, big5ToWide(notice->title));
+        copyField(data.szInfo, big5ToWide(notice->text));
+    }
     for (int attempt = 0;; ++attempt) {
         SetLastError(0);
         if (Shell_NotifyIconW(request, &data)) {
@@ -53,6 +74,20 @@ void TrayIcon::deactivate() {
     if (added_) {
         shellRequest(NIM_DELETE);
         added_ = false;
+    }
+}
+
+void TrayIcon::showPicture(const TrayPicture& picture) {
+    icon_ = icons_.iconFor(picture.icon);
+    tooltip_ = big5ToWide(picture.tooltip);
+    if (added_) {
+        shellRequest(NIM_MODIFY, false);
+    }
+}
+
+void TrayIcon::showNotice(const TrayNotice& notice) {
+    if (added_) {
+        shellRequest(NIM_MODIFY, false, &notice);
     }
 }
 

@@ -3,6 +3,11 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
+
+#include "app/tray_state/tray_notices.h"
+#include "app/tray_state/tray_picture.h"
+#include "app/win32/tray_state_icons.h"
 
 namespace roomcard::win32 {
 
@@ -10,7 +15,8 @@ namespace roomcard::win32 {
 /// tray. The main window is also the program's taskbar window: hiding it to the tray minimises and
 /// hides it, which takes its taskbar button away; showing it restores it.
 ///
-/// The icon has no menu and no tooltip; a double click with any button is its only event.
+/// The icon tells the card desk's state in its picture and tooltip and shows balloons; it has no
+/// menu, and a double click with any button is its only event.
 ///
 /// Threads: window thread only.
 class TrayIcon {
@@ -42,14 +48,21 @@ public:
     UINT taskbarCreatedMessage() const { return taskbarCreated_; }
     void taskbarCreated();
 
+    /// Draws the desk's state: the icon of its kind and the tooltip (Big5).
+    void showPicture(const TrayPicture& picture);
+    /// A balloon from the icon (Big5 texts); none while the icon is not in the tray.
+    void showNotice(const TrayNotice& notice);
+
     /// `OnDblClick`.
     void setDoubleClicked(std::function<void()> handler) { doubleClicked_ = std::move(handler); }
 
 private:
-    bool shellRequest(DWORD request, bool retry = true);
+    bool shellRequest(DWORD request, bool retry = true, const TrayNotice* notice = nullptr);
 
     HWND window_;
+    TrayStateIcons icons_;
     HICON icon_;
+    std::wstring tooltip_;
     UINT taskbarCreated_;
     bool active_ = false;
     bool added_ = false;

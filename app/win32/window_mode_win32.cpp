@@ -56,6 +56,12 @@ class Win32WindowModeView final : public WindowModeView {
 public:
     Win32WindowModeView(win32::BridgeWindow& window, const std::atomic<bool>& terminateEarly)
         : window_(window), terminateEarly_(terminateEarly) {}
+    ~Win32WindowModeView() override {
+        if (current == this) {
+            KillTimer(window_.hwnd(), kRepeatTimer);
+            current = nullptr;
+        }
+    }
 
     void showError(const std::string& message) override {
         win32::showErrorMessageBox(message, visibleOrNull(window_.hwnd()));
@@ -87,10 +93,27 @@ public:
     }
     void hide() override { ShowWindow(window_.hwnd(), SW_HIDE); }
     void removeTrayIcon() override { window_.trayIcon().deactivate(); }
+    void showTray(const TrayPicture& picture) override { window_.trayIcon().showPicture(picture); }
+    void showTrayNotice(const TrayNotice& notice) override { window_.trayIcon().showNotice(notice); }
+    void repeatEvery(int intervalMs, std::function<void()> step) override {
+        repeated_ = std::move(step);
+        // The timer's message goes straight to its procedure; the view is the one there is.
+        current = this;
+        SetTimer(window_.hwnd(), kRepeatTimer, static_cast<UINT>(intervalMs), &repeatTimerFired);
+    }
 
 private:
+    static constexpr UINT_PTR kRepeatTimer = 0x5452;  // the window's own timers count from 1
+    static inline Win32WindowModeView* current = nullptr;
+    static void CALLBACK repeatTimerFired(HWND, UINT, UINT_PTR, DWORD) {
+        if (current != nullptr && current->repeated_) {
+            current->repeated_();
+        }
+    }
+
     win32::BridgeWindow& window_;
     const std::atomic<bool>& terminateEarly_;
+    std::function<void()> repeated_;
     win32::Win32WindowPlacement placement_{window_.hwnd()};
 };
 

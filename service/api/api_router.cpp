@@ -362,17 +362,24 @@ void ApiRouter::noteOperation(const CardOperationRecord& record) {
     last_ = record;
 }
 
-void ApiRouter::answerStatus(HttpResponse& response, const std::string& requestId) {
-    const EncoderPresence presence = desk_.encoderPresence();
-    nlohmann::json last = nullptr;
+CardDeskStatus ApiRouter::deskStatus() const {
+    std::optional<CardOperationRecord> last;
     {
         std::lock_guard lock(lastMutex_);
-        if (last_) {
-            last = {{"operation", last_->operation},
-                    {"source", sourceKindName(last_->source)},
-                    {"outcome", last_->outcome},
-                    {"finished_at", formatUtcTime(last_->time)}};
-        }
+        last = last_;
+    }
+    return readCardDeskStatus(desk_, std::move(last));
+}
+
+void ApiRouter::answerStatus(HttpResponse& response, const std::string& requestId) {
+    const CardDeskStatus status = deskStatus();
+    const EncoderPresence& presence = status.encoder;
+    nlohmann::json last = nullptr;
+    if (const auto& record = status.lastOperation) {
+        last = {{"operation", record->operation},
+                {"source", sourceKindName(record->source)},
+                {"outcome", record->outcome},
+                {"finished_at", formatUtcTime(record->time)}};
     }
     const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(clocks_.steadyClock() - startedAt_);
     answerJson(response, 200,
@@ -383,8 +390,8 @@ void ApiRouter::answerStatus(HttpResponse& response, const std::string& requestI
                  {{"com_port", presence.comPort ? nlohmann::json(*presence.comPort) : nlohmann::json()},
                   {"device", presence.device ? nlohmann::json(*presence.device) : nlohmann::json()},
                   {"present", presence.present}}},
-                {"card_operation_running", desk_.cardOperationRunning()},
-                {"card_operations_waiting", desk_.cardOperationsWaiting()},
+                {"card_operation_running", status.cardOperationRunning},
+                {"card_operations_waiting", status.cardOperationsWaiting},
                 {"last_operation", last},
                 {"journal", journalHealthJson()},
                 {"uptime_seconds", uptime.count()}},

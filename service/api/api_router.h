@@ -11,6 +11,7 @@
 
 #include "service/api/api_outcome.h"
 #include "service/api/card_api_desk.h"
+#include "service/api/card_desk_status.h"
 #include "service/api/card_journal.h"
 #include "service/api/card_operation_record.h"
 #include "service/api/card_request_body.h"
@@ -70,6 +71,8 @@ public:
 
     /// Remembers a card operation of any source as the status's last operation.
     void noteOperation(const CardOperationRecord& record);
+    /// The desk's status with the last operation of any source, as the status answers it; any thread.
+    CardDeskStatus deskStatus() const;
 
     void setOperationSink(OperationSink sink) { sink_ = std::move(sink); }
 

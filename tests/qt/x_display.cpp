@@ -108,6 +108,43 @@ std::optional<unsigned long> XDisplay::embeddedWindow(int pid) {
     return std::nullopt;
 }
 
+std::vector<unsigned long> XDisplay::viewableTopLevelWindows(int pid) {
+    std::vector<unsigned long> shown;
+    for (const auto window : windowsOf(pid, true)) {
+        if (viewable(window)) {
+            shown.push_back(window);
+        }
+    }
+    return shown;
+}
+
+std::vector<std::uint32_t> XDisplay::pixels(unsigned long window) {
+    Display* d = asDisplay(display_);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return {};
+    }
+    // From the root, so that what is read is what the screen shows, the tray's background and all.
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    std::vector<std::uint32_t> values;
+    values.reserve(static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height));
+    for (int row = 0; row < attributes.height; ++row) {
+        for (int column = 0; column < attributes.width; ++column) {
+            values.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF));
+        }
+    }
+    XDestroyImage(image);
+    return values;
+}
+
 bool XDisplay::viewable(unsigned long window) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(asDisplay(display_), window, &attributes) != 0 &&

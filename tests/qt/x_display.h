@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,12 @@ public:
     /// The client window of process `pid` titled `title`, wherever it stands: a window manager
     /// puts it in a frame of its own, and back under the root when the window is withdrawn.
     std::optional<unsigned long> clientWindow(int pid, const std::string& title);
+
+    /// The top-level windows of process `pid` that are on the screen now.
+    std::vector<unsigned long> viewableTopLevelWindows(int pid);
+
+    /// The window's pixels as the screen shows them, row by row, 0xRRGGBB each.
+    std::vector<std::uint32_t> pixels(unsigned long window);
 
     /// True when the window is mapped and all its ancestors are.
     bool viewable(unsigned long window);

@@ -7,8 +7,11 @@ Wine is slow to start and to map windows, so every step waits for its condition 
 import os
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
+import urllib.error
+import urllib.request
 
 from wine_desktop import WINE, WineDesktop, eventually, missing_tools
 
@@ -42,9 +45,9 @@ class Simulator:
     otherwise read EIO and the simulator would lose the line.
     """
 
-    def __init__(self, desktop, folder, com):
+    def __init__(self, desktop, folder, com, options=()):
         self.lines = []
-        self.proc = subprocess.Popen([SIM, "--ports-dir", folder, "--com", str(com)],
+        self.proc = subprocess.Popen([SIM, "--ports-dir", folder, "--com", str(com), *options],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         os.set_blocking(self.proc.stdout.fileno(), False)
         link = os.path.join(folder, "COM%d" % com)
@@ -98,8 +101,8 @@ class WindowUnderWine(unittest.TestCase):
             simulator.stop()
         self.tmp.cleanup()
 
-    def simulator(self, com):
-        simulator = Simulator(self.desktop, self.tmp.name, com)
+    def simulator(self, com, options=()):
+        simulator = Simulator(self.desktop, self.tmp.name, com, options)
         self.simulators.append(simulator)
         return simulator
 
@@ -264,6 +267,53 @@ class WindowUnderWine(unittest.TestCase):
         again = subprocess.run([WINE, EXE, "--exit-running"], cwd=self.tmp.name, env=self.desktop.env,
                                capture_output=True, timeout=180)
         self.assertEqual(again.returncode, 0, again.stderr)
+
+    def icon_pixels(self, icon, settled=1.0):
+        """The icon as the panel shows it, once it has held still for `settled` seconds."""
+        def steady():
+            first = self.desktop.pixels(icon)
+            time.sleep(settled)
+            return first if first and self.desktop.pixels(icon) == first else None
+        return eventually(steady, 30)
+
+    def test_the_tray_icon_marks_a_running_operation_and_a_failed_request_gets_a_balloon(self):
+        # Wine's QueryDosDevice knows no COM port that dosdevices links to a terminal, so the
+        # bridge under wine takes the encoder for missing: the icon at rest is the marked one.
+        self.simulator(2, ("--no-reply", "write"))
+        _, icon = self.start_and_wait_for_tray()
+        resting = self.icon_pixels(icon)
+        self.assertIsNotNone(resting, "the icon never held still")
+
+        # A write the encoder never answers runs for its two seconds under a mark of its own.
+        balloons_before = set(self.desktop.explorer_windows())
+        answer = []
+        writer = threading.Thread(target=lambda: answer.append(self.route_write()))
+        writer.start()
+        running = eventually(lambda: (lambda seen: seen if seen and seen != resting else None)(
+            self.desktop.pixels(icon)), 30, interval=0.05)
+        writer.join(60)
+        self.assertEqual(answer, [200])
+        self.assertIsNotNone(running, "the icon did not change while the write ran")
+
+        # The front-desk software's unanswered write: a balloon from the icon, and the mark.
+        self.assertTrue(eventually(lambda: set(self.desktop.explorer_windows()) - balloons_before, 30),
+                        "no balloon for the unanswered write")
+        self.assertTrue(eventually(lambda: self.icon_pixels(icon) == resting, 60),
+                        "the icon did not come back to its mark")
+        done = subprocess.run([WINE, EXE, "--exit-running"], cwd=self.tmp.name, env=self.desktop.env,
+                              capture_output=True, timeout=180)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assert_ended_in_order()
+
+    @staticmethod
+    def route_write():
+        """The front-desk software's write of room 0312; the answer's status."""
+        try:
+            urllib.request.urlopen("http://127.0.0.1:4444/ROOMCARD?ci=2701031400&co=2701041200&roomno=0312"
+                                   "&beep=1", timeout=60).close()
+            return 200
+        except urllib.error.HTTPError as error:
+            return error.code
 
     @unittest.skipIf(not os.path.isfile(SETUP), "needs ROOMCARD_SETUP")
     def test_an_install_over_a_running_window_ends_it_in_order_first(self):

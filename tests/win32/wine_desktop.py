@@ -7,6 +7,8 @@ the program is an X window of the size of its client area, so controls are found
 client coordinates.
 """
 
+import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -34,6 +36,29 @@ def eventually(condition, timeout, interval=0.1):
         if time.monotonic() > deadline:
             return None
         time.sleep(interval)
+
+
+_XLIB = None
+
+
+def _xlib():
+    """libX11 through ctypes, for the few calls that read the screen's pixels."""
+    global _XLIB
+    if _XLIB is None:
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XGetImage.restype = ctypes.c_void_p
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XGetPixel.restype = ctypes.c_ulong
+        xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        _XLIB = xlib
+    return _XLIB
 
 
 class WineDesktop:
@@ -177,6 +202,42 @@ class WineDesktop:
     def click_in(self, window, x, y, button=1, repeat=1):
         left, top, _, _ = self.geometry(window) or (0, 0, 0, 0)
         self.click(left + x, top + y, button, repeat)
+
+    def pixels(self, window):
+        """The pixels the screen shows where `window` is, row by row (0xRRGGBB each); None when
+        the window is gone. Read from the root, so the tray's background is part of it."""
+        place = self.geometry(window)
+        if place is None:
+            return None
+        x, y, width, height = place
+        xlib = _xlib()
+        display = xlib.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            return None
+        try:
+            image = xlib.XGetImage(display, xlib.XDefaultRootWindow(display), x, y, width, height,
+                                   ctypes.c_ulong(0xFFFFFFFF), 2)  # AllPlanes, ZPixmap
+            if not image:
+                return None
+            values = tuple(xlib.XGetPixel(image, column, row) & 0xFFFFFF
+                           for row in range(height) for column in range(width))
+            xlib.XDestroyImage(image)
+            return values
+        finally:
+            xlib.XCloseDisplay(display)
+
+    def explorer_windows(self):
+        """The ids of wine's explorer.exe windows mapped outside trayer's panel: balloons and
+        tooltips of the tray."""
+        out = self._run("xwininfo", "-root", "-children").stdout.decode("utf-8", "replace").splitlines()
+        shown = []
+        for line in out:
+            if "explorer.exe" in line and line.strip().startswith("0x"):
+                window = line.split()[0]
+                state = self._run("xwininfo", "-id", window).stdout.decode("utf-8", "replace")
+                if "Map State: IsViewable" in state:
+                    shown.append(window)
+        return shown
 
     def screenshot(self, path):
         """For a person to look at while debugging; never compared."""
