@@ -36,7 +36,8 @@ LISTED_HOST = "10.77.0.2"
 HOSTILE_HOST = "10.77.0.3"
 BRIDGE_BASE = "http://%s:4444" % DESK
 HTTP_PORT, HTTPS_PORT = 8080, 8443
-LISTED_ORIGINS = "http://%s:%d https://%s:%d" % (LISTED_HOST, HTTP_PORT, LISTED_HOST, HTTPS_PORT)
+LISTED_ORIGINS = "http://%s:%d https://%s:%d http://%s:%d" % (LISTED_HOST, HTTP_PORT, LISTED_HOST, HTTPS_PORT,
+                                                          DESK, HTTP_PORT)
 REBOUND = "evil.test"
 PASSWORD = "Kiwi-42 pass"
 REFUSED_PAGE = "Pages of this web site are not allowed to use the card service."
@@ -109,8 +110,15 @@ class PageServer:
     def __init__(self, host, port, certificate=None):
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                _, kind, page = self.path.split("/")
-                body = page_for(kind.replace("_", " "), page.split(".")[0])
+                parts = self.path.split("/")
+                if self.path == "/blank.html":
+                    body = PAGE.format(body="").encode()
+                elif len(parts) == 3 and parts[1].replace("_", " ") in KINDS:
+                    body = page_for(parts[1].replace("_", " "), parts[2].split(".")[0])
+                else:
+                    # The browser's ask for an icon, say.
+                    self.send_error(404)
+                    return
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
@@ -177,6 +185,8 @@ class LanPages:
             ("listed", "https"): PageServer(LISTED_HOST, HTTPS_PORT, certificate),
             ("hostile", "http"): PageServer(HOSTILE_HOST, HTTP_PORT),
             ("hostile", "https"): PageServer(HOSTILE_HOST, HTTPS_PORT, certificate),
+            # The desk PC's own web server: the same site as the bridge, another origin.
+            ("desk", "http"): PageServer(DESK, HTTP_PORT),
         }
         config_home = os.path.join(cls.tmp.name, "config")
         ports_dir = os.path.join(config_home, "roomcard-bridge", "ports")
@@ -352,21 +362,30 @@ class WithCredentials(LanPages, unittest.TestCase):
 
     def test_a_listed_page_reads_the_401_itself_and_writes_with_the_right_password(self):
         # The page sends the login in its own Authorization header, with credentials "omit".
-        page = self.pages[("listed", "http")]
-        self.browser.open(page.url("image", self.next_room()))
-        self.wait_until_done(page.origin, "image")
-        script = ("const [url, token] = arguments; window.seen = null;"
-                  "fetch(url, {credentials: 'omit', headers: {Authorization: 'Basic ' + token}})"
-                  "  .then(r => r.text().then(t => { window.seen = r.status + ' ' +"
-                  "    (r.headers.get('WWW-Authenticate') || '') + t; }), e => { window.seen = 'error ' + e; });")
-        for password, answer, outcome in (("wrong", "401 A user name and password are needed.",
-                                           "refused: wrong user name or password"),
-                                          (PASSWORD, "200 OK", "card")):
-            with self.subTest(password=password):
+        for site in ("listed", "desk"):
+            with self.subTest(site=site):
+                self.try_logins(self.pages[(site, "http")])
+
+    def try_logins(self, page):
+        self.browser.open(page.origin + "/blank.html")
+        script = ("const [url, token, mode] = arguments; window.seen = null;"
+                  "fetch(url, {credentials: mode, headers: token ? {Authorization: 'Basic ' + token} : {}})"
+                  "  .then(r => r.text().then(t => { window.seen = r.status + ' ' + t; }),"
+                  "        e => { window.seen = 'error ' + e; });")
+        # "omit" as docs/api.md says; "include" would also send a login the browser remembered, and
+        # is where a challenge in the 401 brought up the browser's sign-in box over the page.
+        for mode, password, answer, outcome in (
+                ("omit", "wrong", "401 A user name and password are needed.", "refused: wrong user name or password"),
+                ("include", "wrong", "401 A user name and password are needed.",
+                 "refused: wrong user name or password"),
+                ("include", None, "401 A user name and password are needed.", "refused: no credentials"),
+                ("omit", PASSWORD, "200 OK", "card")):
+            with self.subTest(mode=mode, password=password):
                 room = self.next_room()
                 seen = len(self.bridge.out.lines)
                 url = BRIDGE_BASE + "/ROOMCARD?" + "&".join("%s=%s" % item for item in card_fields(room).items())
-                self.browser.script(script, url, base64.b64encode(("frontdesk:" + password).encode()).decode())
+                token = base64.b64encode(("frontdesk:" + password).encode()).decode() if password else ""
+                self.browser.script(script, url, token, mode)
                 deadline = time.monotonic() + 30
                 while self.browser.script("return window.seen;") is None:
                     self.assertLess(time.monotonic(), deadline, "the page's fetch did not end")
