@@ -41,6 +41,35 @@ std::optional<std::string> exactValueError(CardValue value, std::string_view tex
     return std::nullopt;
 }
 
+std::optional<std::string> cardTimeError(std::string_view digits) {
+    if (digits.size() != 10 || !std::all_of(digits.begin(), digits.end(), isDigit)) {
+        return "exactly 10 digits";
+    }
+    const auto number = [digits](std::size_t at) { return (digits[at] - '0') * 10 + (digits[at + 1] - '0'); };
+    // Every year 20yy that is divisible by four is a leap year, 2000 included.
+    const int year = number(0);
+    const int month = number(2);
+    const int day = number(4);
+    if (month < 1 || month > 12) {
+        return "month 01 to 12";
+    }
+    static constexpr int daysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int lastDay = month == 2 && year % 4 == 0 ? 29 : daysIn[month - 1];
+    if (day < 1 || day > lastDay) {
+        if (month == 2 && day == 29) {
+            return "29 February only in a leap year";
+        }
+        return "day 01 to " + std::to_string(lastDay) + " in month " + std::string(digits.substr(2, 2));
+    }
+    if (number(6) > 23) {
+        return "hour 00 to 23";
+    }
+    if (number(8) > 59) {
+        return "minute 00 to 59";
+    }
+    return std::nullopt;
+}
+
 void checkCardRecord(std::string_view record) {
     const auto bad = std::find_if_not(record.begin(), record.end(), isPrintable);
     if (bad != record.end()) {

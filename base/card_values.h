@@ -28,6 +28,13 @@ std::optional<std::string> fieldValueError(CardValue value, std::string_view tex
 /// "2405011200"). Gives the expected form when `text` is not, for example "exactly 4 digits".
 std::optional<std::string> exactValueError(CardValue value, std::string_view text);
 
+/// For a check-in or check-out already in the strict form: whether its ten digits `yyMMddHHmm`
+/// name a real time of the hotel's clock, the year 20yy (a month 01 to 12, a day that month has,
+/// 29 February only in a leap year, an hour 00 to 23, a minute 00 to 59). Gives what is wrong, for
+/// example "month 01 to 12"; nothing for a real time. A rule of its own beside the strict form,
+/// since the plain route takes any digits into the field, as it always did.
+std::optional<std::string> cardTimeError(std::string_view digits);
+
 /// Throws std::invalid_argument when `record` holds a byte outside printable ASCII: a card
 /// record goes into a write frame as it stands, so such a byte would end or forge the frame.
 void checkCardRecord(std::string_view record);

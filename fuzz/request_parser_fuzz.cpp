@@ -9,6 +9,8 @@
 
 #include "fuzz/input_cuts.h"
 #include "fuzz/property.h"
+#include "service/http/document_path.h"
+#include "service/http/request_line.h"
 #include "service/http/request_parser.h"
 #include "service/http/url_decoding.h"
 #include "tests/service/parsed_request.h"
@@ -28,11 +30,36 @@ RequestLimits smallLimits() {
     return limits;
 }
 
+/// Answered documents short enough for small inputs to reach them.
+bool answeredForFuzzing(std::string_view document) {
+    return document.starts_with("/a");
+}
+
+/// Whether the request line at the start of `raw`, when it is whole and within the line limit,
+/// names an answered document.
+bool namesAnsweredDocument(std::string_view raw, const RequestLimits& limits,
+                           AnsweredDocumentTest answeredDocument) {
+    const std::size_t lf = raw.find('\n');
+    if (answeredDocument == nullptr || lf == std::string_view::npos || lf > limits.maxLineLength) {
+        return false;
+    }
+    std::string_view line = raw.substr(0, lf);
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    const std::optional<RequestLine> parts = splitRequestLine(line);
+    if (!parts) {
+        return false;
+    }
+    const std::string_view target = parts->target;
+    return answeredDocument(deriveDocument(target.substr(0, target.find('?'))).document);
+}
+
 /// Parses `raw` in the pieces `cuts` gives with a parser that pauses at the head, going on at
 /// once each time, as the listener does for an admitted head.
 test::ParsedRequest parsePaused(std::string_view raw, const std::vector<std::size_t>& cuts,
-                                const RequestLimits& limits) {
-    RequestParser parser(limits, true);
+                                const RequestLimits& limits, AnsweredDocumentTest answeredDocument) {
+    RequestParser parser(limits, true, answeredDocument);
     std::size_t consumed = 0;
     std::size_t start = 0;
     std::vector<std::size_t> ends = cuts;
@@ -53,12 +80,8 @@ test::ParsedRequest parsePaused(std::string_view raw, const std::vector<std::siz
             require(parser.headRead(), "a paused parser has read the head");
             require(parser.request().params.empty() && parser.request().formText.empty(),
                     "nothing of the body or the parameters is there before the head is admitted");
-            if (parser.request().unsupportedAuthorization) {
-                // The listener never serves it: the access check refuses it when a login is asked
-                // for, and otherwise the connection drops it here, as the parser alone would.
-                return {ParseStatus::Dropped, DropReason::UnsupportedAuthorization, consumed,
-                        parser.request(), parser.rejection()};
-            }
+            // An unsupported scheme admitted because no login is asked for is refused here, as
+            // the parser alone refuses it at the head.
             if (parser.continueAfterHead() == ParseStatus::Complete) {
                 break;
             }
@@ -78,7 +101,8 @@ test::ParsedRequest parsePaused(std::string_view raw, const std::vector<std::siz
     return {parser.status(), parser.dropReason(), consumed, parser.request(), parser.rejection()};
 }
 
-void checkLimitsKept(const test::ParsedRequest& parsed, const RequestLimits& limits, std::size_t inputSize) {
+void checkLimitsKept(const test::ParsedRequest& parsed, const RequestLimits& limits, std::size_t inputSize,
+                     bool answered) {
     require(parsed.consumed <= inputSize, "the parser takes no more than it was given");
     if (parsed.status == ParseStatus::NeedMore) {
         require(parsed.consumed == inputSize, "an incomplete request has taken every byte");
@@ -95,8 +119,11 @@ void checkLimitsKept(const test::ParsedRequest& parsed, const RequestLimits& lim
         head += h.name.size() + h.value.size();
     }
     require(head <= limits.maxHeadBytes, "the head keeps the head limit");
-    require(r.command == "GET" || r.command == "POST" || r.command == "HEAD",
-            "only the three methods complete");
+    require(answered || r.command == "GET" || r.command == "POST" || r.command == "HEAD",
+            "only the three methods complete, but for an answered document");
+    if (answered && !r.contentLength) {
+        require(r.formText.empty(), "an answered document's request without a length has no body");
+    }
     if (r.contentLength && *r.contentLength > 0 && *r.contentLength <= limits.maxBodyBytes) {
         require(r.formText.size() == *r.contentLength, "a body with a length is read to that length");
     }
@@ -111,9 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t seed = data[0];
     const std::string_view raw(reinterpret_cast<const char*>(data) + 1, size - 1);
     const RequestLimits limits = (seed & 0x40u) != 0 ? smallLimits() : RequestLimits{};
+    const AnsweredDocumentTest answeredDocument = (seed & 0x80u) != 0 ? answeredForFuzzing : nullptr;
+    const bool answered = namesAnsweredDocument(raw, limits, answeredDocument);
 
-    const test::ParsedRequest whole = test::parseWhole(raw, limits);
-    checkLimitsKept(whole, limits, raw.size());
+    const test::ParsedRequest whole = test::parseWhole(raw, limits, answeredDocument);
+    checkLimitsKept(whole, limits, raw.size(), answered);
+    if (answered && whole.status == ParseStatus::Dropped) {
+        // Only a request line that cannot be split, or a client gone before the end, is left
+        // without an answer.
+        require(whole.reason == DropReason::BadCommand || whole.reason == DropReason::EndedEarly,
+                "an answered document's request is answered");
+    }
     // Nothing reads the fields of a dropped request (its connection is closed at once), and how
     // much of it was taken in before the drop depends on the pieces: only the outcome counts.
     const auto outcome = [](const test::ParsedRequest& parsed) {
@@ -124,9 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string expected = outcome(whole);
 
     const test::ParsedRequest pieces =
-        test::parseInPieces(raw, roomcard::fuzz::cutsFrom(seed, raw.size()), limits);
+        test::parseInPieces(raw, roomcard::fuzz::cutsFrom(seed, raw.size()), limits, answeredDocument);
     require(outcome(pieces) == expected, "the pieces parse as the whole stream");
-    require(outcome(parsePaused(raw, roomcard::fuzz::cutsFrom(seed, raw.size()), limits)) == expected,
+    require(outcome(parsePaused(raw, roomcard::fuzz::cutsFrom(seed, raw.size()), limits, answeredDocument)) ==
+                expected,
             "pausing at the head changes nothing of the request");
     if (whole.status == ParseStatus::Rejected) {
         require(whole.request.formText.empty(), "a refused request's body is never read");
@@ -141,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A parser used again after reset() knows nothing of its earlier request.
-    RequestParser reused(limits);
+    RequestParser reused(limits, false, answeredDocument);
     reused.feed(
         "POST /earlier?a=1 HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
         "Content-Length: 3\r\nCookie: c=1\r\n\r\nb=2");
@@ -155,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a reset parser reads as a new one");
 
     // Once complete or dropped, nothing more is read.
-    RequestParser ended(limits);
+    RequestParser ended(limits, false, answeredDocument);
     const ParseStatus status = ended.feed(raw).status;
     if (status == ParseStatus::Complete || status == ParseStatus::Dropped ||
         status == ParseStatus::Rejected) {

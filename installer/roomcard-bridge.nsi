@@ -16,7 +16,8 @@
 ; command line ends up in logs, so
 ; credentials are stored with roomcard-bridge-console.exe --credentials USER, the password on
 ; standard input.
-;   makensis -DPROGRAM_EXE=<roomcard-bridge.exe> -DCONSOLE_EXE=<roomcard-bridge-console.exe> -DICON=<key_card.ico> -DOUTFILE=<setup.exe> -DVERSION=<x.y.z> roomcard-bridge.nsi
+;   makensis -DPROGRAM_EXE=<roomcard-bridge.exe> -DCONSOLE_EXE=<roomcard-bridge-console.exe> -DICON=<key_card.ico> -DOUTFILE=<setup.exe> -DVERSION=<x.y.z> "-X!include <program_version_text.nsh>" roomcard-bridge.nsi
+; VERSION is the version's numbers, VERSION_TEXT the version with its commit (1.1.0+g467ff87).
 
 Unicode true
 ; A 64-bit installer stub: the 32-bit default needs a WoW64 that a 64-bit-only Windows or wine lacks.
@@ -48,8 +49,8 @@ UninstallIcon "${ICON}"
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION_TEXT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION_TEXT}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 RequestExecutionLevel admin
 ShowInstDetails show
@@ -217,7 +218,7 @@ Section "Program"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "AllUsers" $AllUsers
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION_TEXT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE_NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'

@@ -32,6 +32,8 @@ std::string accessRefusalReason(AccessVerdict verdict) {
             return "checks_waiting";
         case AccessVerdict::ClientGone:
             return "client_gone";
+        case AccessVerdict::Ending:
+            return std::string(outcomeCode(ApiOutcome::Ending));
         case AccessVerdict::Admitted:
             break;
     }
@@ -54,6 +56,17 @@ void answerProgramEnding(HttpResponse& response, const char* message) {
     response.statusCode = 503;
     response.statusText = "Service Unavailable";
     response.bodyText = message;
+}
+
+/// The answer to a card request that the program's end turned away before its turn: the API's in
+/// its own shape, the route's in the plain text its clients know.
+HttpResponse cardEndingResponse(const HttpRequest& request) {
+    if (ApiRouter::handles(request)) {
+        return ApiRouter::refusalBeforeTurn(request, ApiOutcome::Ending);
+    }
+    HttpResponse response;
+    answerProgramEnding(response, CardTurn::Closed().what());
+    return response;
 }
 
 /// Which requests need the card turn, and which may block, is for the router that owns the path
@@ -119,6 +132,10 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     listenAddress_ = access.listenAddress;
     gate_ = std::make_unique<AccessGate>(
         access.allowedClients, CredentialCheck(access.userName, access.passwordHash), clock_, logRequestLine);
+    if (gate_->checksCredentials()) {
+        loadKnownAddresses();
+        gate_->setKnownAddresses(knownAddresses_.get());
+    }
     preflightGate_ =
         std::make_unique<AccessGate>(access.allowedClients, CredentialCheck(), clock_, logRequestLine);
     browsers_ = std::make_unique<BrowserRequestCheck>(access.allowedOrigins, access.allowedHosts,
@@ -130,6 +147,8 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
             {[list = access.allowedClients](std::string_view address) { return list.allows(address); },
              renderResponse(refusal), logRequestLine});
     }
+    // The API answers every request; the plain documents keep the listener's older reading.
+    listener_.setAnsweredDocuments(&ApiRouter::handlesDocument);
     // A refused request is not traced.
     listener_.setHeadCheck(
         {[this](const HttpRequest& request) { return gate_->needsSlowCheck(request); },
@@ -141,6 +160,10 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
              browsers_->serve(request, response, *preflightGate_, [&] {
                  AccessDecision decision = gate_->admit(request, response, clientGone);
                  verdict.admitted = decision.verdict == AccessVerdict::Admitted;
+                 // A card request gets the end's answer that the card queue gives its own.
+                 if (decision.verdict == AccessVerdict::Ending && needsCardTurn(request)) {
+                     response = cardEndingResponse(request);
+                 }
                  if (!verdict.admitted) {
                      metrics_.countHttpStatus(response.statusCode);
                      metrics_.countRefusal(accessRefusalReason(decision.verdict));
@@ -167,12 +190,7 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     cardQueue.log = logRequestLine;
     cardQueue.endingResponse = [this](const HttpRequest& request) {
         countUnreachedCard(request, outcomeCode(ApiOutcome::Ending));
-        if (ApiRouter::handles(request)) {
-            return ApiRouter::refusalBeforeTurn(request, ApiOutcome::Ending);
-        }
-        HttpResponse response;
-        answerProgramEnding(response, CardTurn::Closed().what());
-        return response;
+        return cardEndingResponse(request);
     };
     cardQueue.clientLeft = [this](const HttpRequest& request) {
         window_.post([this, text = clientLeftLogText(request)] {
@@ -206,6 +224,39 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         facts.listenPort = httpPort;
         throw ExplainedError(e.what(), explainSetupError(facts));
     }
+}
+
+void HttpFront::loadKnownAddresses() {
+    KnownAddresses::Storage storage;
+    if (desk_.journal() != nullptr) {
+        rightLogins_ = std::make_unique<RightLoginTable>(desk_.journal()->path());
+        // Window thread for the load, the request thread of a right login's check for a save;
+        // a failure is told on the activity log and the addresses go on in memory.
+        const auto told = [this](const std::exception& e) {
+            window_.post([this, reason = std::string(e.what())] {
+                notices_.runGuarded(
+                    [&] { notices_.addEncoderLine("logins of earlier runs not kept: " + reason); });
+            });
+        };
+        storage.load = [this, told](KnownAddresses::TimePoint forgetBefore) {
+            try {
+                return rightLogins_->keptSince(forgetBefore);
+            } catch (const std::exception& e) {
+                told(e);
+                return std::vector<KnownAddresses::Entry>{};
+            }
+        };
+        storage.save = [this, told](const std::string& address, KnownAddresses::TimePoint at,
+                                    KnownAddresses::TimePoint forgetBefore) {
+            try {
+                rightLogins_->keep(address, at, forgetBefore);
+            } catch (const std::exception& e) {
+                told(e);
+            }
+        };
+    }
+    knownAddresses_ =
+        std::make_unique<KnownAddresses>([] { return std::chrono::system_clock::now(); }, std::move(storage));
 }
 
 std::string HttpFront::listenAddress() const {

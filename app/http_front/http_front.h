@@ -10,8 +10,10 @@
 #include "base/monotonic_clock.h"
 #include "service/access/access_gate.h"
 #include "service/access/access_settings.h"
+#include "service/access/known_addresses.h"
 #include "service/api/api_router.h"
 #include "service/api/card_metrics.h"
+#include "service/api/right_login_table.h"
 #include "service/browser/browser_request_check.h"
 #include "service/http/http_listener.h"
 #include "service/http/http_request.h"
@@ -70,6 +72,9 @@ private:
     /// A card request turned away before the encoder (by the gate, a full queue, the end): the
     /// journal counts it in its client's summary. The io thread or a request thread.
     void countUnreachedCard(const HttpRequest& request, std::string_view outcome);
+    /// The desks' addresses of earlier runs, read from the journal's database; window thread, at
+    /// load, before the gate is made.
+    void loadKnownAddresses();
     /// Io thread: a line of the request trace, posted so that the io thread never waits for the
     /// window thread, which may be waiting for the io thread in a stop.
     void postRequestLine(const std::string& line);
@@ -79,7 +84,10 @@ private:
     OperatorNotices& notices_;
     std::string listenAddress_;
     SteadyMonotonicClock clock_;
-    CardMetrics metrics_;               // declared before the listener, whose requests count into it
+    CardMetrics metrics_;  // declared before the listener, whose requests count into it
+    // Made at load before the gate that notes into them, and kept until after the listener's end.
+    std::unique_ptr<RightLoginTable> rightLogins_;
+    std::unique_ptr<KnownAddresses> knownAddresses_;
     std::unique_ptr<AccessGate> gate_;  // likewise: made at load, used by the listener's requests
     // A preflight passes the allow-list of addresses only: browsers never send credentials on one.
     std::unique_ptr<BrowserRequestCheck> browsers_;

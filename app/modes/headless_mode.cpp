@@ -27,6 +27,12 @@ namespace {
 // once to a reader of standard output.
 constexpr auto kTraceGathering = std::chrono::milliseconds(2);
 
+void tellStartFailure(const HeadlessHost& host, HeadlessStartFailure failure, const std::string& reason) {
+    if (host.startFailed) {
+        host.startFailed(failure, reason);
+    }
+}
+
 }  // namespace
 
 int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
@@ -81,6 +87,7 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         bridge.setJournalDays(readJournalDays(*settingsKey));
     } catch (const std::exception& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
+        tellStartFailure(host, HeadlessStartFailure::settings, e.what());
         return 1;
     }
     try {
@@ -88,6 +95,7 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
     } catch (const ExplainedError& e) {
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
         printErrorLine("roomcard-bridge: " + e.explanation());
+        tellStartFailure(host, HeadlessStartFailure::listen, std::string(e.what()) + "\n" + e.explanation());
         return 1;
     } catch (const std::exception& e) {
         SetupErrorFacts facts;
@@ -96,6 +104,8 @@ int runHeadlessMode(const StartOptions& start, const HeadlessHost& host) {
         facts.listenPort = 4444;
         printErrorLine(std::string("roomcard-bridge: ") + e.what());
         printErrorLine("roomcard-bridge: " + explainSetupError(facts));
+        tellStartFailure(host, HeadlessStartFailure::listen,
+                         std::string(e.what()) + "\n" + explainSetupError(facts));
         return 1;
     }
 

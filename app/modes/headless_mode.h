@@ -1,10 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "app/command_line/command_line.h"
 
 namespace roomcard {
+
+/// What stopped a run of headless mode before it served.
+enum class HeadlessStartFailure {
+    settings,  ///< the stored settings could not be read (a damaged value)
+    listen,    ///< HTTP could not be served: the port taken or refused, the address not this computer's
+};
 
 /// How a host that runs headless mode for someone else (the Windows service) follows and ends it.
 struct HeadlessHost {
@@ -15,6 +22,9 @@ struct HeadlessHost {
     /// Whether console events (Ctrl+C, close, logoff) and SIGINT/SIGTERM end the bridge: a
     /// service must outlive a user's logoff and is ended by its control manager instead.
     bool endOnConsoleSignals = true;
+    /// Window thread: called once, before the run ends, when it stops before it serves; with what
+    /// stopped it and the lines standard error got about it, joined by a line end.
+    std::function<void(HeadlessStartFailure, const std::string& reason)> startFailed;
 };
 
 /// Runs the bridge without a display: the main thread is the window thread and serves the

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "app/data_folder/data_folder.h"
 #include "app/modes/headless_mode.h"
 #include "app/modes/system_service.h"
+#include "app/modes/windows/service_events.h"
 #include "app/settings/settings_key.h"
 #include "base/system_error_text.h"
 
@@ -154,6 +156,7 @@ int installService() {
     ::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description);
     try {
         prepareMachineFiles();
+        registerServiceEventSource(programPath());
     } catch (const std::exception& e) {
         std::cerr << "roomcard-bridge: " << e.what() << '\n';
         return 1;
@@ -200,6 +203,7 @@ int removeService() {
                   << '\n';
         return 1;
     }
+    removeServiceEventSource();
     std::cout << "Service " << kServiceName << " removed; its settings and files stay.\n";
     return 0;
 }
@@ -212,15 +216,16 @@ public:
         handle_ = handle;
     }
 
-    /// Any thread.
-    void report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
+    /// Any thread. A stop on its own carries its exit code as the service's own (sc query shows
+    /// WIN32_EXIT_CODE 1066 and the code as SERVICE_EXIT_CODE).
+    void report(DWORD state, std::optional<ServiceExitCode> exitCode = std::nullopt, DWORD waitHint = 0) {
         std::lock_guard lock(statusMutex_);
         status_.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
         status_.dwCurrentState = state;
         status_.dwControlsAccepted =
             state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
-        status_.dwWin32ExitCode = exitCode == NO_ERROR ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
-        status_.dwServiceSpecificExitCode = exitCode;
+        status_.dwWin32ExitCode = exitCode ? ERROR_SERVICE_SPECIFIC_ERROR : NO_ERROR;
+        status_.dwServiceSpecificExitCode = exitCode ? static_cast<DWORD>(*exitCode) : 0;
         status_.dwWaitHint = waitHint;
         status_.dwCheckPoint = state == SERVICE_RUNNING || state == SERVICE_STOPPED ? 0 : ++checkPoint_;
         ::SetServiceStatus(handle_, &status_);
@@ -241,7 +246,7 @@ public:
     /// The control manager's thread: STOP or SHUTDOWN. The bridge ends as headless mode ends:
     /// card operations waiting are answered 503, the one running finishes.
     void requestStop() {
-        report(SERVICE_STOP_PENDING, NO_ERROR, 30000);
+        report(SERVICE_STOP_PENDING, std::nullopt, 30000);
         std::lock_guard lock(stopMutex_);
         stopRequested_ = true;
         if (stop_) {
@@ -288,7 +293,9 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
         return;
     }
     run->setHandle(handle);
-    run->report(SERVICE_START_PENDING, NO_ERROR, 30000);
+    // No status until the bridge serves or has failed: the control manager shows the start as
+    // pending meanwhile, and wine's answers StartService (and so net start) at the first status a
+    // service reports, which is then the start's outcome rather than a pending one.
     ::SetConsoleCtrlHandler(&ignoreConsoleEvents, TRUE);
 
     // The traffic log and the journal go to the machine's data folder; what the bridge says on
@@ -315,15 +322,36 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     HeadlessHost host;
     host.endOnConsoleSignals = false;
     host.setStop = [run](std::function<void()> stop) { run->setStop(std::move(stop)); };
+    // This thread alone: the run's failure, told by headless mode before it returns.
+    ServiceExitCode failure = ServiceExitCode::failed;
+    std::string reason;
+    host.startFailed = [&](HeadlessStartFailure what, const std::string& text) {
+        failure = what == HeadlessStartFailure::settings ? ServiceExitCode::settingsUnreadable
+                                                         : ServiceExitCode::httpNotServed;
+        reason = text;
+    };
     int exitCode = 1;
     try {
         exitCode = runHeadlessMode(start, host);
     } catch (const std::exception& e) {
         std::cerr << "roomcard-bridge: " << e.what() << std::endl;
+        reason = e.what();
     }
+    if (exitCode == 0) {
+        std::cerr.flush();
+        std::fflush(stderr);
+        run->report(SERVICE_STOPPED);
+        return;
+    }
+    const std::string log = (dataFolder(DataScope::machine) / "service.log").string();
+    std::cerr << "roomcard-bridge: the service stopped with its exit code " << static_cast<DWORD>(failure)
+              << " (sc query " << kServiceName << "; docs/windows.md lists the codes)" << std::endl;
     std::cerr.flush();
     std::fflush(stderr);
-    run->report(SERVICE_STOPPED, static_cast<DWORD>(exitCode));
+    reportServiceError(failure, "RoomCard Bridge service could not run: " +
+                                    (reason.empty() ? std::string("see the log") : reason) + "\n" + log +
+                                    " has what it said.");
+    run->report(SERVICE_STOPPED, failure);
 }
 
 int runService() {

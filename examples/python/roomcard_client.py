@@ -153,8 +153,9 @@ def new_idempotency_key():
 
 
 class RoomCardClient:
-    def __init__(self, base_url="http://127.0.0.1:4444", user=None, password=None, timeout=30.0):
-        """`timeout` is per request; a write takes about two seconds, longer while others wait."""
+    def __init__(self, base_url="http://127.0.0.1:4444", user=None, password=None, timeout=40.0):
+        """`timeout` is per request; a write takes about two seconds, and up to 34 s behind the 16
+        operations that may wait ahead of it."""
         self.base_url = base_url.rstrip("/")
         self.timeout = timeout
         self._authorization = None

@@ -154,6 +154,12 @@ class Calls(ClientCase):
             rc.RoomCardClient(url, timeout=5).status()
 
 
+    def test_the_default_timeout_outlasts_a_full_queue(self):
+        # At worst 16 operations wait ahead of a write, 2 s each, then the write's own 2 s: a
+        # client that gives up sooner retries a write that was still to come.
+        self.assertGreaterEqual(rc.RoomCardClient().timeout, 16 * 2 + 2)
+
+
 class Retries(ClientCase):
     def write(self, client, **options):
         self.slept = []

@@ -109,11 +109,21 @@ AccessGate::Finding AccessGate::decide(const HttpRequest& request, const std::fu
     if (remembered_.recall(*authorization)) {
         return rightLogin(*basic);
     }
-    switch (turns_.take(request.remoteIp, clientGone)) {
+    const auto lane = known_ != nullptr && known_->knows(request.remoteIp)
+                          ? PasswordCheckTurns::Lane::Known
+                          : PasswordCheckTurns::Lane::Unknown;
+    switch (turns_.take(request.remoteIp, lane, clientGone)) {
         case PasswordCheckTurns::Outcome::Granted:
             break;
         case PasswordCheckTurns::Outcome::Full:
+            // A guesser turned away for a full line would otherwise guess on unblocked for as
+            // long as it keeps the line full; a desk that never failed is only told to come back.
+            if (limiter_.failedRecently(request.remoteIp)) {
+                return {AccessVerdict::Busy, limiter_.recordFailure(request.remoteIp)};
+            }
             return {AccessVerdict::Busy};
+        case PasswordCheckTurns::Outcome::Closed:
+            return {AccessVerdict::Ending};
         case PasswordCheckTurns::Outcome::ClientGone:
             return {AccessVerdict::ClientGone};
     }
@@ -138,9 +148,18 @@ AccessGate::Finding AccessGate::check(const HttpRequest& request, const std::str
         return rightLogin(basic);
     }
     if (credentials->matches(basic.userName, basic.password)) {
-        std::lock_guard lock(credentialsMutex_);
-        if (credentials_ == credentials) {
-            remembered_.remember(authorization);
+        bool inForce = false;
+        {
+            std::lock_guard lock(credentialsMutex_);
+            inForce = credentials_ == credentials;
+            if (inForce) {
+                remembered_.remember(authorization);
+            }
+        }
+        // Outside the credentials' lock, which the io thread takes: a write may wait for the disk.
+        if (inForce && known_ != nullptr) {
+            // This request thread writes the address's login to the storage, inside its turn.
+            known_->noteRightLogin(request.remoteIp);
         }
         return rightLogin(basic);
     }
@@ -202,7 +221,14 @@ AccessDecision AccessGate::admit(const HttpRequest& request, HttpResponse& respo
             refuse(response, 503, "Service Unavailable",
                    "Too many logins are waiting to be checked; try again in a few seconds.");
             response.extraHeaders.emplace_back("Retry-After", seconds(kBusyRetryAfter));
-            log_(who + ": too many logins waiting to be checked");
+            log_(who + ": too many logins waiting to be checked" +
+                 (finding.blockStarted ? "; blocked for a minute after " +
+                                             std::to_string(FailureLimiter::maxFailures) + " failures"
+                                       : std::string()));
+            break;
+        case AccessVerdict::Ending:
+            refuse(response, 503, "Service Unavailable", "The program is ending; the login was not checked.");
+            log_(who + ": the program is ending");
             break;
         case AccessVerdict::ClientGone:
             log_("Dropped the login of " + address + ": the client left before it was checked");

@@ -10,6 +10,7 @@
 #include "service/access/client_allow_list.h"
 #include "service/access/credential_check.h"
 #include "service/access/failure_limiter.h"
+#include "service/access/known_addresses.h"
 #include "service/access/password_check_turns.h"
 #include "service/access/remembered_credentials.h"
 #include "service/http/basic_credentials.h"
@@ -31,8 +32,11 @@ enum class AccessVerdict {
     WrongCredentials,
     /// The address failed too often within a minute and is blocked for a minute: 429.
     TooManyFailures,
-    /// Too many password checks wait already: 503, try again shortly.
+    /// Too many password checks wait already: 503, try again shortly. Counted as one more
+    /// failure for the limiter when the address failed a login within the last minute.
     Busy,
+    /// The service is ending: the check that waited for its turn is not run, 503.
+    Ending,
     /// The client left while its password check waited: nothing was checked and no answer is due.
     ClientGone,
 };
@@ -53,7 +57,9 @@ struct AccessDecision {
 /// A password check takes a fraction of a second and 64 MiB, so checks take turns: one at a time,
 /// an address's further checks waiting behind its first, at most 16 waiting in all. An
 /// Authorization value found right is remembered (as a keyed digest) for 10 minutes after its
-/// last use, so a desk that logged in once is not held up by anyone else's guesses.
+/// last use, so a desk that logged in once is not held up by anyone else's guesses. An address
+/// whose login was right within 30 days (KnownAddresses) has its checks in a lane ahead of the
+/// others, so that after a restart or a pause its first request is checked at the next turn.
 ///
 /// Threads: admit() runs on request threads, and on the listener's io thread whenever
 /// needsSlowCheck() says it is cheap. Every member guards itself.
@@ -89,11 +95,19 @@ public:
     /// running against the old ones remembers nothing.
     void replaceCredentials(CredentialCheck credentials);
 
-    /// Turns away every waiting check and every later one (503): the service is ending.
+    /// Turns away every waiting check and every later one (503): the service is ending. The
+    /// check that holds the turn runs to its end.
     void close();
+
+    /// The addresses whose checks go in the known lane, noted at each right login; without
+    /// them every address is unknown. Window thread, before the first admit(); `known` outlives
+    /// the gate.
+    void setKnownAddresses(KnownAddresses* known) { known_ = known; }
 
     /// Password checks waiting for their turn now.
     std::size_t waitingChecks() const { return turns_.waiting(); }
+    /// Password checks waiting in `lane` now.
+    std::size_t waitingChecks(PasswordCheckTurns::Lane lane) const { return turns_.waiting(lane); }
 
     /// The realm named in the 401 challenge.
     static constexpr const char* realm = "RoomCard Bridge";
@@ -127,6 +141,8 @@ private:
     mutable FailureLimiter limiter_;
     mutable RememberedCredentials remembered_;
     PasswordCheckTurns turns_;
+    /// Set once before requests come, read by request threads after: no lock.
+    KnownAddresses* known_ = nullptr;
     const std::function<void(const std::string&)> log_;
 };
 

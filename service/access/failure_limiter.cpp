@@ -37,6 +37,20 @@ bool FailureLimiter::blockedFor(std::string_view address, std::chrono::milliseco
     return found->second.blockedUntil.count() != 0 && now + margin < found->second.blockedUntil;
 }
 
+bool FailureLimiter::failedRecently(std::string_view address) {
+    const auto now = clock_.now();
+    std::lock_guard lock(mutex_);
+    const auto found = records_.find(std::string(address));
+    if (found == records_.end()) {
+        return false;
+    }
+    if (expire(found->second, now)) {
+        records_.erase(found);
+        return false;
+    }
+    return true;
+}
+
 bool FailureLimiter::recordFailure(std::string_view address) {
     const auto now = clock_.now();
     std::lock_guard lock(mutex_);

@@ -31,6 +31,9 @@ public:
     /// True while the address is blocked and will still be `margin` from now.
     bool blockedFor(std::string_view address, std::chrono::milliseconds margin);
 
+    /// True when the address had a failed login within the last window, or is blocked.
+    bool failedRecently(std::string_view address);
+
     /// Counts a failed login; true when this failure starts a block.
     bool recordFailure(std::string_view address);
 

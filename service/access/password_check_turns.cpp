@@ -4,43 +4,45 @@
 
 namespace roomcard {
 
-PasswordCheckTurns::Outcome PasswordCheckTurns::take(std::string_view address,
+PasswordCheckTurns::Outcome PasswordCheckTurns::take(std::string_view address, Lane lane,
                                                      const std::function<bool()>& clientGone) {
     const auto gone = [&clientGone] { return clientGone && clientGone(); };
     std::unique_lock lock(mutex_);
     if (closed_) {
-        return Outcome::Full;
+        return Outcome::Closed;
     }
-    if (!busy_ && waiting_ == 0) {
+    if (!busy_ && laneOf(Lane::Known).waiting + laneOf(Lane::Unknown).waiting == 0) {
         if (gone()) {
             return Outcome::ClientGone;
         }
         busy_ = true;
         return Outcome::Granted;
     }
-    if (waiting_ >= maxWaiting) {
+    if (fullFor(lane)) {
         return Outcome::Full;
     }
     const std::string key(address);
     const std::uint64_t ticket = nextTicket_++;
-    auto& line = lines_[key];
+    LaneLine& own = laneOf(lane);
+    auto& line = own.lines[key];
     if (line.empty()) {
-        round_.push_back(key);
+        own.round.push_back(key);
     }
     line.push_back(ticket);
-    ++waiting_;
+    ++own.waiting;
     for (;;) {
+        // The window thread's close() wakes every sleeper; each answers its request at once.
         if (closed_) {
-            leave(key, ticket, false);
-            return Outcome::Full;
+            leave(lane, key, ticket, false);
+            return Outcome::Closed;
         }
         // Asked before the turn is taken, so a client that has left never costs a check.
         if (gone()) {
-            leave(key, ticket, false);
+            leave(lane, key, ticket, false);
             return Outcome::ClientGone;
         }
-        if (!busy_ && isNext(key, ticket)) {
-            leave(key, ticket, true);
+        if (!busy_ && isNext(lane, key, ticket)) {
+            leave(lane, key, ticket, true);
             busy_ = true;
             return Outcome::Granted;
         }
@@ -49,28 +51,42 @@ PasswordCheckTurns::Outcome PasswordCheckTurns::take(std::string_view address,
     }
 }
 
-bool PasswordCheckTurns::isNext(const std::string& address, std::uint64_t ticket) const {
-    if (round_.empty() || round_.front() != address) {
-        return false;
+bool PasswordCheckTurns::fullFor(Lane lane) const {
+    const std::size_t all = laneOf(Lane::Known).waiting + laneOf(Lane::Unknown).waiting;
+    if (all >= maxWaiting) {
+        return true;
     }
-    const auto line = lines_.find(address);
-    return line != lines_.end() && !line->second.empty() && line->second.front() == ticket;
+    return lane == Lane::Unknown && laneOf(Lane::Unknown).waiting >= maxWaiting - keptForKnown;
 }
 
-void PasswordCheckTurns::leave(const std::string& address, std::uint64_t ticket, bool tookTurn) {
-    --waiting_;
-    const auto line = lines_.find(address);
+bool PasswordCheckTurns::isNext(Lane lane, const std::string& address, std::uint64_t ticket) const {
+    // The known lane goes first: an unknown address has its turn only while no known one waits.
+    if (lane == Lane::Unknown && laneOf(Lane::Known).waiting != 0) {
+        return false;
+    }
+    const LaneLine& own = laneOf(lane);
+    if (own.round.empty() || own.round.front() != address) {
+        return false;
+    }
+    const auto line = own.lines.find(address);
+    return line != own.lines.end() && !line->second.empty() && line->second.front() == ticket;
+}
+
+void PasswordCheckTurns::leave(Lane lane, const std::string& address, std::uint64_t ticket, bool tookTurn) {
+    LaneLine& own = laneOf(lane);
+    --own.waiting;
+    const auto line = own.lines.find(address);
     std::erase(line->second, ticket);
-    const auto inRound = std::find(round_.begin(), round_.end(), address);
+    const auto inRound = std::find(own.round.begin(), own.round.end(), address);
     if (line->second.empty()) {
-        lines_.erase(line);
-        round_.erase(inRound);
+        own.lines.erase(line);
+        own.round.erase(inRound);
     } else if (tookTurn) {
         // The address had its go: its next check waits until every other address had one.
-        round_.pop_front();
-        round_.push_back(address);
+        own.round.pop_front();
+        own.round.push_back(address);
     }
-    // Whoever is next now may be asleep.
+    // Whoever is next now may be asleep, in either lane.
     changed_.notify_all();
 }
 
@@ -92,7 +108,12 @@ void PasswordCheckTurns::close() {
 
 std::size_t PasswordCheckTurns::waiting() const {
     std::lock_guard lock(mutex_);
-    return waiting_;
+    return laneOf(Lane::Known).waiting + laneOf(Lane::Unknown).waiting;
+}
+
+std::size_t PasswordCheckTurns::waiting(Lane lane) const {
+    std::lock_guard lock(mutex_);
+    return laneOf(lane).waiting;
 }
 
 }  // namespace roomcard

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "service/http/connection_guards.h"
+
 namespace roomcard {
 
 namespace {
@@ -91,7 +93,7 @@ std::optional<int> retryAfterSeconds(ApiOutcome outcome) {
         case ApiOutcome::PortUnavailable:
             return 5;
         case ApiOutcome::QueueFull:
-            return 2;
+            return cardQueueRetryAfterSeconds;
         case ApiOutcome::Ending:
             return 10;
         case ApiOutcome::JournalUnavailable:

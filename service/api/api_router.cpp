@@ -58,7 +58,10 @@ HttpResponse ApiRouter::refusalBeforeTurn(const HttpRequest& request, ApiOutcome
 }
 
 bool ApiRouter::handles(const HttpRequest& request) {
-    const std::string_view document = request.document;
+    return handlesDocument(request.document);
+}
+
+bool ApiRouter::handlesDocument(std::string_view document) {
     return document == apiRoot || document.substr(0, apiRoot.size() + 1) == "/api/v1/";
 }
 
@@ -67,8 +70,11 @@ bool ApiRouter::needsCardTurn(const HttpRequest& request) {
 }
 
 bool ApiRouter::mayBlock(const HttpRequest& request) {
-    return request.document == writePath || request.document == readPath ||
-           request.document == apiJournalPath;
+    // Another method on these paths is only refused, which the io thread does at once.
+    if (request.document == writePath || request.document == readPath) {
+        return request.command == "POST";
+    }
+    return request.document == apiJournalPath && (request.command == "GET" || request.command == "HEAD");
 }
 
 void ApiRouter::answerFailure(HttpResponse& response, ApiOutcome outcome, std::string_view message,
@@ -86,10 +92,26 @@ void ApiRouter::answerMethodNotAllowed(HttpResponse& response, const std::string
     response.extraHeaders.emplace_back("Allow", allowed);
 }
 
+void ApiRouter::answerOptions(HttpResponse& response, const std::string& requestId, const char* allowed) {
+    response.statusCode = 204;
+    response.statusText = "No Content";
+    response.contentType.clear();
+    response.extraHeaders.emplace_back("X-Request-Id", requestId);
+    response.extraHeaders.emplace_back("Allow", allowed);
+}
+
 void ApiRouter::route(const HttpRequest& request, HttpResponse& response) {
     const std::string requestId = requestIdFor(request);
     try {
-        if (request.document == writePath || request.document == readPath) {
+        const bool cardPath = request.document == writePath || request.document == readPath;
+        const bool documented = cardPath || request.document == statusPath ||
+                                request.document == apiJournalPath || request.document == apiOpenApiPath;
+        if (documented && request.command == "OPTIONS") {
+            // A browser's preflight never comes this far: it is answered at the head check.
+            answerOptions(response, requestId, cardPath ? "POST" : "GET, HEAD");
+            return;
+        }
+        if (cardPath) {
             if (request.command != "POST") {
                 answerMethodNotAllowed(response, requestId, "POST");
                 return;

@@ -51,6 +51,9 @@ public:
 
     /// True for a document under /api/v1/ (and /api/v1 itself), which route() answers.
     static bool handles(const HttpRequest& request);
+    /// The same for a document alone: the listener reads such requests as RFC 9112 frames them
+    /// and answers every one (AnsweredDocumentTest).
+    static bool handlesDocument(std::string_view document);
     /// True for the API's card write and read, which wait in the listener's card queue for the
     /// card turn.
     static bool needsCardTurn(const HttpRequest& request);
@@ -89,6 +92,8 @@ private:
     void answerFailure(HttpResponse& response, ApiOutcome outcome, std::string_view message,
                        const std::string& requestId, const nlohmann::json& extras = nlohmann::json::object());
     void answerMethodNotAllowed(HttpResponse& response, const std::string& requestId, const char* allowed);
+    /// An OPTIONS that is no browser's preflight: 204 with the methods the path takes.
+    static void answerOptions(HttpResponse& response, const std::string& requestId, const char* allowed);
     void routeCards(const HttpRequest& request, HttpResponse& response, const std::string& requestId,
                     bool write);
     void answerStatus(HttpResponse& response, const std::string& requestId);

@@ -97,6 +97,12 @@ std::variant<CardWriteValues, FieldErrors> parseCardWriteBody(std::string_view b
             errors.push_back({field.name, *error});
             continue;
         }
+        if (field.value != CardValue::RoomNumber) {
+            if (const std::optional<std::string> error = cardTimeError(text)) {
+                errors.push_back({field.name, *error});
+                continue;
+            }
+        }
         values.*field.member = text;
     }
     if (!errors.empty()) {

@@ -45,6 +45,11 @@ struct HeadCheck {
         admit;
 };
 
+/// Seconds a card request refused for a full queue, or for its address's full share of it, is
+/// told to wait (Retry-After), on every way in: about two writes' time, so that a retry finds
+/// room rather than another refusal.
+inline constexpr int cardQueueRetryAfterSeconds = 5;
+
 /// The queue of requests that wait for the card, one at a time, each waiting without a thread:
 /// first come, first served for each client address, in turns between addresses, each address
 /// within its share of the places (CardQueueOrder).

@@ -27,7 +27,7 @@ HttpConnection::HttpConnection(asio::ip::tcp::socket socket, std::string remoteI
     : socket_(std::move(socket)),
       remoteIp_(std::move(remoteIp)),
       context_(context),
-      parser_(RequestLimits{}, true),
+      parser_(RequestLimits{}, true, context.answeredDocument),
       timer_(context.io) {
     // Never blocking, so that the io thread may read and write at once and go the asynchronous
     // way only when the socket has nothing for it or takes no more.
@@ -233,14 +233,14 @@ void HttpConnection::afterHeadCheck(HeadVerdict verdict, HttpResponse refusal) {
     // io thread, the request's owner again: a slow check's verdict came over by the post above.
     // Only the check's word names a user, never the request's own header.
     parser_.request().verifiedUser = std::move(verdict.verifiedUser);
-    if (parser_.request().unsupportedAuthorization) {
-        // Admitted only because no login is asked for: such a request was never served.
-        close();
-        return;
-    }
     const ParseStatus status = parser_.continueAfterHead();
     if (status == ParseStatus::Complete) {
         onRequestComplete(true);
+        return;
+    }
+    if (status == ParseStatus::Rejected) {
+        // Refused before a byte of the body is read (a length over the limit, say).
+        answerEarly(rejectionResponse(parser_.rejection()));
         return;
     }
     if (status != ParseStatus::NeedMore && status != ParseStatus::ReadToEndOfStream) {

@@ -261,6 +261,7 @@ void HttpListener::start(const std::string& address, std::uint16_t port) {
     port_ = acceptor.local_endpoint().port();
     context_->admission = admission_;
     context_->headCheck = headCheck_;
+    context_->answeredDocument = answeredDocument_;
     context_->cardQueue = cardQueue_;
     // A stop has emptied the order, so nobody waits in the one replaced here.
     context_->cardWaiting = CardQueueOrder<std::shared_ptr<HttpConnection>>(
@@ -289,6 +290,10 @@ void HttpListener::setClientAdmission(ClientAdmission admission) {
 
 void HttpListener::setHeadCheck(HeadCheck check) {
     headCheck_ = std::move(check);
+}
+
+void HttpListener::setAnsweredDocuments(AnsweredDocumentTest test) {
+    answeredDocument_ = test;
 }
 
 void HttpListener::setCardQueue(CardQueuePolicy queue) {

@@ -9,6 +9,7 @@
 #include "service/http/connection_deadlines.h"
 #include "service/http/connection_guards.h"
 #include "service/http/request_handler.h"
+#include "service/http/request_parser.h"
 
 namespace roomcard {
 
@@ -45,6 +46,9 @@ public:
     void setClientAdmission(ClientAdmission admission);
     /// The check of a request's head, before its body is read.
     void setHeadCheck(HeadCheck check);
+    /// The documents whose every request is read as RFC 9112 frames it and answered
+    /// (AnsweredDocumentTest); none by default.
+    void setAnsweredDocuments(AnsweredDocumentTest test);
     /// Which requests wait for the card, one at a time in turns, and how many may wait.
     void setCardQueue(CardQueuePolicy queue);
     /// Deadlines of each step of a request; ConnectionDeadlines::fromEnvironment() by default.
@@ -74,6 +78,7 @@ private:
     const RequestHandler handler_;
     ClientAdmission admission_;
     HeadCheck headCheck_;
+    AnsweredDocumentTest answeredDocument_ = nullptr;
     CardQueuePolicy cardQueue_;
     ConnectionDeadlines deadlines_ = ConnectionDeadlines::fromEnvironment();
     ConnectionLimits limits_;

@@ -18,7 +18,8 @@ struct HttpHeader {
 struct HttpRequest {
     /// The request line as received, without its line end.
     std::string rawHttpCommand;
-    /// The method with its ASCII letters upper-cased: "GET", "POST" or "HEAD".
+    /// The method with its ASCII letters upper-cased: "GET", "POST" or "HEAD", "OPTIONS" for a
+    /// preflight; any method for an answered document (AnsweredDocumentTest).
     std::string command;
     /// The decoded path of the request target.
     std::string document;
@@ -59,7 +60,8 @@ struct HttpRequest {
     /// has admitted the request: the only user name a record of the request may carry.
     std::optional<std::string> verifiedUser;
     /// The Authorization header names a scheme other than Basic. Such a request is never served:
-    /// with credentials set it is refused as a wrong login, else it is dropped without an answer.
+    /// with credentials set it is refused as a wrong login, else it is dropped without an answer,
+    /// or answered 400 for an answered document.
     bool unsupportedAuthorization = false;
 };
 

@@ -21,6 +21,7 @@
 #include "service/http/connection_guards.h"
 #include "service/http/refusal_log_limit.h"
 #include "service/http/request_handler.h"
+#include "service/http/request_parser.h"
 #include "service/http/request_threads.h"
 
 namespace roomcard {
@@ -67,6 +68,8 @@ struct ListenerContext : std::enable_shared_from_this<ListenerContext> {
     bool ending = false;
 
     ClientAdmission admission;
+    /// Read by every connection's parser; null reads every document the older way.
+    AnsweredDocumentTest answeredDocument = nullptr;
     HeadCheck headCheck;
     CardQueuePolicy cardQueue;
     AdmittedRequestObserver admitted;

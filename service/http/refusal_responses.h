@@ -11,7 +11,8 @@ HttpResponse notAllowedClientResponse();
 /// The answer to a request that did not arrive within its deadlines: 408.
 HttpResponse requestTimeoutResponse();
 
-/// The answer to a request that the parser refused with an answer: 400 or 411, `text/plain`.
+/// The answer to a request that the parser refused with an answer: 400, 411, 413 or 431,
+/// `text/plain`.
 HttpResponse rejectionResponse(Rejection rejection);
 
 }  // namespace roomcard

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "service/http/ascii_case.h"
+#include "service/http/document_path.h"
 #include "service/http/header_fields.h"
 #include "service/http/malformed_header.h"
 #include "service/http/request_fields.h"
@@ -41,14 +42,15 @@ std::string_view dropMessage(DropReason reason) {
     return "";
 }
 
-RequestParser::RequestParser(RequestLimits limits, bool pauseAtHead)
-    : limits_(limits), pauseAtHead_(pauseAtHead) {}
+RequestParser::RequestParser(RequestLimits limits, bool pauseAtHead, AnsweredDocumentTest answeredDocument)
+    : limits_(limits), pauseAtHead_(pauseAtHead), answeredDocument_(answeredDocument) {}
 
 void RequestParser::reset() {
     state_ = State::RequestLine;
     status_ = ParseStatus::NeedMore;
     dropReason_ = DropReason::None;
     rejection_ = Rejection::None;
+    answered_ = false;
     malformedHeader_ = false;
     line_.clear();
     // A long line of the earlier request would otherwise stay allocated with the parser.
@@ -116,14 +118,15 @@ bool RequestParser::takeLine(std::string_view bytes, std::size_t& used) {
     const std::size_t headRoom = limits_.maxHeadBytes - headBytes_;
     const bool lineOver = lineBytes > lineRoom;
     const bool headOver = take > headRoom;
+    // The request line of an answered document is still dropped: its document is not known yet.
     if (lineOver && (!headOver || lineRoom <= headRoom)) {
         used += lineRoom + 1;
-        drop(DropReason::LineTooLong);
+        refuse(Rejection::HeaderLineTooLong, DropReason::LineTooLong);
         return false;
     }
     if (headOver) {
         used += headRoom + 1;
-        drop(DropReason::HeadTooLarge);
+        refuse(Rejection::HeadTooLarge, DropReason::HeadTooLarge);
         return false;
     }
     headBytes_ += take;
@@ -147,7 +150,11 @@ void RequestParser::onRequestLine() {
         drop(DropReason::BadCommand);
         return;
     }
-    if (!isServedMethod(parts->method)) {
+    if (answeredDocument_ != nullptr) {
+        const std::string_view target = parts->target;
+        answered_ = answeredDocument_(deriveDocument(target.substr(0, target.find('?'))).document);
+    }
+    if (!answered_ && !isServedMethod(parts->method)) {
         drop(DropReason::UnsupportedMethod);
         return;
     }
@@ -164,7 +171,7 @@ void RequestParser::onHeaderLine() {
         return;
     }
     if (request_.headers.size() == limits_.maxHeaderLines) {
-        drop(DropReason::TooManyHeaderLines);
+        refuse(Rejection::HeadTooLarge, DropReason::TooManyHeaderLines);
         return;
     }
     if (request_.headers.empty()) {
@@ -204,13 +211,19 @@ void RequestParser::onHeadEnd() {
     }
     if (lengthText != nullptr) {
         request_.contentLength = parseContentLength(*lengthText);
+        if (answered_ && !request_.contentLength) {
+            // Read the older way it counts as absent, and the body would be taken for none.
+            reject(Rejection::InvalidContentLength);
+            return;
+        }
     }
     if (request_.command == "POST" && findHeader(request_.headers, "Transfer-Encoding") != nullptr) {
         reject(Rejection::LengthRequired);
         return;
     }
-    // Only a browser's preflight, which always names its page's origin, is answered.
-    if (request_.command == "OPTIONS" && findHeader(request_.headers, "Origin") == nullptr) {
+    // Only a browser's preflight, which always names its page's origin, is answered; an answered
+    // document tells any client its methods.
+    if (!answered_ && request_.command == "OPTIONS" && findHeader(request_.headers, "Origin") == nullptr) {
         drop(DropReason::UnsupportedMethod);
         return;
     }
@@ -219,7 +232,7 @@ void RequestParser::onHeadEnd() {
         // Paused at the head, the access check decides first: with credentials set, a client
         // must learn that its login was refused, and the refusal counts as a failed guess.
         if (!pauseAtHead_) {
-            drop(DropReason::UnsupportedAuthorization);
+            refuse(Rejection::UnsupportedAuthorization, DropReason::UnsupportedAuthorization);
             return;
         }
     }
@@ -232,24 +245,32 @@ void RequestParser::onHeadEnd() {
 }
 
 ParseStatus RequestParser::continueAfterHead() {
-    if (state_ == State::HeadRead) {
-        status_ = ParseStatus::NeedMore;
-        startBody();
+    if (state_ != State::HeadRead) {
+        return status_;
     }
+    if (request_.unsupportedAuthorization) {
+        // Admitted only because no login is asked for: such a request is never served.
+        refuse(Rejection::UnsupportedAuthorization, DropReason::UnsupportedAuthorization);
+        return status_;
+    }
+    status_ = ParseStatus::NeedMore;
+    startBody();
     return status_;
 }
 
 void RequestParser::startBody() {
     if (request_.contentLength.value_or(0) > 0) {
         if (*request_.contentLength > limits_.maxBodyBytes) {
-            drop(DropReason::BodyTooLarge);
+            refuse(Rejection::BodyTooLarge, DropReason::BodyTooLarge);
             return;
         }
         bodyRemaining_ = static_cast<std::size_t>(*request_.contentLength);
         state_ = State::FixedBody;
         return;
     }
-    if (request_.command == "POST" && !request_.contentLength) {
+    // RFC 9112 §6.3: without Content-Length and Transfer-Encoding a request has no body. The older
+    // reading, kept for the other documents, waits for the client's end instead.
+    if (!answered_ && request_.command == "POST" && !request_.contentLength) {
         state_ = State::BodyToEnd;
         status_ = ParseStatus::ReadToEndOfStream;
         return;
@@ -276,6 +297,14 @@ void RequestParser::reject(Rejection rejection) {
     state_ = State::Done;
     status_ = ParseStatus::Rejected;
     rejection_ = rejection;
+}
+
+void RequestParser::refuse(Rejection rejection, DropReason reason) {
+    if (answered_) {
+        reject(rejection);
+    } else {
+        drop(reason);
+    }
 }
 
 void RequestParser::drop(DropReason reason) {

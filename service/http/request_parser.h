@@ -27,7 +27,8 @@ enum class ParseStatus {
     Rejected,
 };
 
-/// Why a request was refused with an answer rather than dropped.
+/// Why a request was refused with an answer rather than dropped. The last five are only for a
+/// request of an answered document (AnsweredDocumentTest); the others' requests are dropped there.
 enum class Rejection {
     None,
     /// Two Content-Length headers with different values: 400, since where the body ends is
@@ -38,7 +39,27 @@ enum class Rejection {
     /// A header line that isMalformedHeaderLine() refuses: 400, since a proxy in front could take
     /// the head otherwise than this service does.
     MalformedHeader,
+    /// A Content-Length that is not a whole number: 400 (RFC 9112 §6.3), since the framing is lost.
+    InvalidContentLength,
+    /// A Content-Length over the body limit: 413, before a byte of the body is read.
+    BodyTooLarge,
+    /// A header line over the line limit: 431, at the byte that crossed it.
+    HeaderLineTooLong,
+    /// The head over its byte limit, or more header lines than their limit: 431.
+    HeadTooLarge,
+    /// An Authorization header of another scheme than Basic, where no login is asked for: 400
+    /// "Unsupported authorization scheme.".
+    UnsupportedAuthorization,
 };
+
+/// True for a document (as HttpRequest::document derives it from the target) whose requests are
+/// read as RFC 9112 frames them and all get an answer: any method is read and goes to the handler,
+/// a request without Content-Length and Transfer-Encoding has no body, and a limit crossed in the
+/// header lines or by the body's length is answered (431, 413) rather than dropped. The other
+/// documents keep the listener's older reading: only "GET", "POST" and "HEAD" (and a preflight)
+/// are served, and a "POST" without a length is read to the end of the stream. A plain function,
+/// since every connection's parser holds it.
+using AnsweredDocumentTest = bool (*)(std::string_view document);
 
 /// Why a request was dropped.
 enum class DropReason {
@@ -50,6 +71,7 @@ enum class DropReason {
     LineTooLong,
     /// The method is not "GET", "POST" or "HEAD"; nothing after the request line is read. Also an
     /// "OPTIONS" without an Origin header, once its head has been read: only preflights are served.
+    /// Never for an answered document, whose handler answers every method.
     UnsupportedMethod,
     /// An Authorization header names another scheme than Basic: "Unsupported authorization scheme.".
     UnsupportedAuthorization,
@@ -91,14 +113,17 @@ struct FeedResult {
 /// or clocks; the owner feeds what arrives and acts on the status.
 class RequestParser {
 public:
-    /// With `pauseAtHead` every request stops at HeadComplete before its body.
-    explicit RequestParser(RequestLimits limits = {}, bool pauseAtHead = false);
+    /// With `pauseAtHead` every request stops at HeadComplete before its body. Without
+    /// `answeredDocument` every document is read the older way.
+    explicit RequestParser(RequestLimits limits = {}, bool pauseAtHead = false,
+                           AnsweredDocumentTest answeredDocument = nullptr);
 
     /// Takes bytes of the request; stops at the end of the request or at a drop.
     FeedResult feed(std::string_view bytes);
 
     /// After HeadComplete: goes on to the body, or completes a request that has none. Returns the
-    /// new status (NeedMore, ReadToEndOfStream or Complete).
+    /// new status (NeedMore, ReadToEndOfStream or Complete; Rejected for a body over the limit or
+    /// an unsupported scheme of an answered document; Dropped for those of any other).
     ParseStatus continueAfterHead();
 
     /// The client has closed its sending side. Completes a request that was reading its body to
@@ -130,9 +155,14 @@ private:
     void finishRequest();
     void drop(DropReason reason);
     void reject(Rejection rejection);
+    /// Refuses with `rejection` a request of an answered document, else drops it for `reason`.
+    void refuse(Rejection rejection, DropReason reason);
 
     RequestLimits limits_;
     bool pauseAtHead_ = false;
+    AnsweredDocumentTest answeredDocument_ = nullptr;
+    /// The request line named an answered document.
+    bool answered_ = false;
     State state_ = State::RequestLine;
     ParseStatus status_ = ParseStatus::NeedMore;
     DropReason dropReason_ = DropReason::None;

@@ -1,9 +1,11 @@
 #include "service/routes/routes.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/card_values.h"
 #include "service/http/ascii_case.h"
+#include "service/http/connection_guards.h"
 #include "service/http/param_lookup.h"
 #include "service/http/url_decoding.h"
 #include "service/http/whole_number.h"
@@ -115,7 +117,7 @@ HttpResponse cardQueueFullResponse(const HttpRequest&) {
     response.statusText = "Service Unavailable";
     response.contentType = "text/plain";
     response.bodyText = "Too many card operations are waiting; try again shortly.";
-    response.extraHeaders.emplace_back("Retry-After", "5");
+    response.extraHeaders.emplace_back("Retry-After", std::to_string(cardQueueRetryAfterSeconds));
     return response;
 }
 

@@ -29,7 +29,7 @@ RECORD = {"id": 41, "kind": "operation", "time": "2026-12-16T03:12:00.000Z", "so
           "operation": "write", "room": "0909", "checkin": "2612160300", "checkout": "2612171200",
           "outcome": "replied", "reply": "OK", "reply_hex": "4f4b", "duration_ms": 2014, "request_id": RID,
           "idempotency_key": "stay-4711-key-1"}
-STATUS = {"program_version": "1.0.0", "api_version": 1, "listen": {"address": "0.0.0.0", "port": 4444},
+STATUS = {"program_version": "1.1.0+g467ff87", "api_version": 1, "listen": {"address": "0.0.0.0", "port": 4444},
           "encoder": {"com_port": 2, "device": "/dev/ttyS1", "present": True}, "card_operation_running": False,
           "card_operations_waiting": 0,
           "last_operation": {"operation": "read", "source": "operator", "outcome": "no_reply",
@@ -202,17 +202,28 @@ class Checker(unittest.TestCase):
 
     def test_the_document_lists_every_agreed_status(self):
         expected = {
-            ("POST", "/api/v1/cards"): {200, 400, 401, 403, 408, 409, 411, 415, 422, 429, 500, 503, 504},
-            ("POST", "/api/v1/cards/read"): {200, 400, 401, 403, 408, 411, 415, 429, 500, 503, 504},
-            ("GET", "/api/v1/status"): {200, 400, 401, 403, 408, 429, 500, 503},
-            ("GET", "/api/v1/journal"): {200, 400, 401, 403, 408, 429, 500, 503},
-            ("GET", "/api/v1/openapi.json"): {200, 400, 401, 403, 408, 429, 500, 503},
+            ("POST", "/api/v1/cards"): {200, 400, 401, 403, 408, 409, 411, 413, 415, 422, 429, 431, 500, 503, 504},
+            ("POST", "/api/v1/cards/read"): {200, 400, 401, 403, 408, 411, 413, 415, 429, 431, 500, 503, 504},
+            ("GET", "/api/v1/status"): {200, 400, 401, 403, 408, 413, 429, 431, 500, 503},
+            ("GET", "/api/v1/journal"): {200, 400, 401, 403, 408, 413, 429, 431, 500, 503},
+            ("GET", "/api/v1/openapi.json"): {200, 400, 401, 403, 408, 413, 429, 431, 500, 503},
             ("GET", "/metrics"): {200, 400, 401, 403, 408, 429, 503},
-            ("OPTIONS", "/api/v1/cards"): {204, 400, 403, 408},
+            ("OPTIONS", "/api/v1/cards"): {204, 400, 401, 403, 408, 413, 429, 431, 503},
         }
         for (method, path), statuses in expected.items():
             with self.subTest(method=method, path=path):
                 self.assertEqual(self.doc.documented_statuses(method, path), statuses)
+        # HEAD is declared wherever GET is, with GET's answers; nowhere else.
+        for path, item in self.doc.document["paths"].items():
+            with self.subTest(path=path):
+                self.assertEqual("head" in item, "get" in item)
+                if "get" in item:
+                    self.assertEqual(item["head"]["responses"], item["get"]["responses"])
+        # Every header parameter shows what a client sends, so that a generated request is real.
+        for name, parameter in self.doc.document["components"]["parameters"].items():
+            if parameter["in"] == "header":
+                with self.subTest(parameter=name):
+                    self.assertIn("example", parameter)
         # A method a path does not take, and a path not listed, are answered beside the paths.
         self.assertEqual(self.doc.expected_response("PATCH", "/api/v1/journal", 405)[1], None)
         self.assertEqual(self.doc.expected_response("GET", "/api/v1/nothing", 404)[1], None)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "encoder/card_frames.h"
 
@@ -48,6 +51,38 @@ TEST(CardValuesTest, FieldFormTakesShortPrintableValuesExactFormOnlyFullWidthDig
         EXPECT_EQ(fieldValueError(c.value, c.text), c.fieldError);
         EXPECT_EQ(exactValueError(c.value, c.text), c.exactError);
     }
+}
+
+TEST(CardValuesTest, ACardTimeIsARealTimeOfTheYear20yy) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"2405011200", std::nullopt},
+        {"0001010000", std::nullopt},
+        {"9912312359", std::nullopt},
+        {"2402291200", std::nullopt},  // 2024 is a leap year
+        {"0002290000", std::nullopt},  // so is 2000
+        {"2702281200", std::nullopt},
+        {"2702291200", "29 February only in a leap year"},
+        {"2702301200", "day 01 to 28 in month 02"},
+        {"2402301200", "day 01 to 29 in month 02"},
+        {"2404301200", std::nullopt},
+        {"2404311200", "day 01 to 30 in month 04"},
+        {"2401321200", "day 01 to 31 in month 01"},
+        {"2401001200", "day 01 to 31 in month 01"},
+        {"2400011200", "month 01 to 12"},
+        {"2413011200", "month 01 to 12"},
+        {"2713459999", "month 01 to 12"},
+        {"2401012400", "hour 00 to 23"},
+        {"2401012360", "minute 00 to 59"},
+        {"240101120", "exactly 10 digits"},
+        {"24010112a0", "exactly 10 digits"},
+    };
+    for (const auto& [digits, error] : cases) {
+        SCOPED_TRACE(digits);
+        EXPECT_EQ(cardTimeError(digits), error);
+    }
+    // The field rule the plain route applies is not this one: any digits fit a time's field.
+    EXPECT_EQ(fieldValueError(CardValue::CheckIn, "2713459999"), std::nullopt);
+    EXPECT_EQ(exactValueError(CardValue::CheckIn, "2713459999"), std::nullopt);
 }
 
 TEST(CardValuesTest, WriteFrameRefusesARecordWithAByteOutsidePrintableAscii) {

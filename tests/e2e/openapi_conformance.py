@@ -58,8 +58,9 @@ class OpenApiDocument:
         item = self.document["paths"].get(path.split("?", 1)[0])
         if item is None:
             return None
-        method = "get" if method.upper() == "HEAD" else method.lower()
-        return item.get(method)
+        if method.upper() == "HEAD" and "head" not in item:
+            return item.get("get")
+        return item.get(method.lower())
 
     def documented_statuses(self, method, path):
         op = self.operation(method, path)
@@ -202,7 +203,8 @@ class OpenApiDocument:
         kinds = set()
         for path, item in self.document["paths"].items():
             for method, op in item.items():
-                if not isinstance(op, dict) or "responses" not in op:
+                # A HEAD answer carries no body to tell its kind by; its GET's kinds stand for it.
+                if not isinstance(op, dict) or "responses" not in op or method == "head":
                     continue
                 for status, response in op["responses"].items():
                     if status.isdigit():

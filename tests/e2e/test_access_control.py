@@ -15,6 +15,7 @@ import re
 import select
 import shutil
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -22,7 +23,7 @@ import time
 import unittest
 
 import wine_prefix
-from bridge_harness import BRIDGE, LAUNCHER, ON_WINE, Bridge, HTTP_PORT, Simulator, run_command
+from bridge_harness import BRIDGE, LAUNCHER, ON_WINE, Bridge, HTTP_PORT, Simulator, journal_path, run_command
 
 CARD_READ = "/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101"
 SIM_CARD = b"000173501010012405011200240502120001010000"
@@ -402,6 +403,31 @@ class AccessOnTheWire(ConfigCase):
         # The desk did not wait behind the guesses: most of them were still to be checked.
         self.assertLess(answered, len(threads) // 2, statuses)
         self.assertEqual(statuses, [401] * len(threads))
+
+    def test_the_address_of_a_right_login_is_kept_in_the_journal_for_the_next_run(self):
+        self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\n").encode())
+        self.start()
+        self.assertEqual(basic_get("/index.html", "frontdesk:guess", source="127.0.0.2"), 401)
+        self.assertEqual(basic_get("/index.html", "frontdesk:" + PASSWORD), 200)
+        before = time.time()
+        self.assertEqual(self.bridge.terminate(), 0)
+        database = journal_path(os.path.join(self.tmp.name, "state"))
+        db = sqlite3.connect(database)
+        try:
+            columns = [row[1] for row in db.execute("PRAGMA table_info(right_logins)")]
+            rows = dict(db.execute("SELECT address, latest_ms FROM right_logins").fetchall())
+        finally:
+            db.close()
+        # An address and a time, never a name or a password.
+        self.assertEqual(columns, ["address", "latest_ms"])
+        self.assertIn("127.0.0.1", rows)
+        self.assertLess(abs(rows["127.0.0.1"] / 1000 - before), 120)
+        if not ON_WINE:
+            # Under wine the prefix's journal is shared by the run's tests.
+            self.assertEqual(list(rows), ["127.0.0.1"])
+        # The next run starts on the same database, the table in it.
+        self.bridge = Bridge(self.config_home, self.workdir)
+        self.assertEqual(basic_get("/index.html", "frontdesk:" + PASSWORD), 200)
 
     def test_an_old_settings_file_starts_open_with_the_warning(self):
         self.store_old_settings([("FormVersion", 0), ("edCustNo_Text", "123"), ("rgPort_ItemIndex", 1),

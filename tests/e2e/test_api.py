@@ -18,6 +18,7 @@ import unittest
 import wine_prefix
 from bridge_harness import BridgeCase, HTTP_PORT, ON_WINE, journal_path, raw_request, run_command
 from openapi_conformance import OpenApiDocument
+from tree_version import check_tree_version
 
 DESCRIPTION = OpenApiDocument()
 
@@ -31,12 +32,50 @@ def basic(user_and_password):
     return {"Authorization": "Basic " + base64.b64encode(user_and_password.encode()).decode()}
 
 
+# Behind the validating proxy (run_behind_validating_proxy.py), the requests from the desk's own
+# address go through it; the others must come from their own address, which the proxy would hide.
+PROXY_PORT = int(os.environ.get("ROOMCARD_API_PROXY_PORT", "0"))
+# The requests that went through it.
+PROXIED = []
+
+
+def tearDownModule():
+    if PROXY_PORT and not PROXIED:
+        raise AssertionError("no request went through the validating proxy")
+
+
+def answer_violations(head):
+    """The departures from the document that the validating proxy named for an answer."""
+    named = json.loads(head.pop("sl-violations", "[]"))
+    return [v for v in named if (v.get("location") or [""])[0] == "response"]
+
+
+def proxy_carries(data):
+    """Whether the proxy passes `data` on as sent: it reads a JSON body and writes it anew, so a
+    body that is no JSON, or repeats a key, is sent to the bridge itself."""
+    if not data:
+        return True
+
+    def refuse_repeats(pairs):
+        if len({name for name, _ in pairs}) != len(pairs):
+            raise ValueError("a repeated key")
+        return dict(pairs)
+
+    try:
+        json.loads(data, object_pairs_hook=refuse_repeats)
+        return True
+    except ValueError:
+        return False
+
+
 def call(method, path, body=None, headers=None, timeout=30, source="127.0.0.1"):
     """Sends one request from the local address `source`; returns (status, headers as a dict with
     lower-case names, body bytes)."""
-    conn = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=timeout, source_address=(source, 0))
+    data = json.dumps(body).encode() if isinstance(body, dict) else body
+    proxied = PROXY_PORT and source == "127.0.0.1" and proxy_carries(data)
+    conn = http.client.HTTPConnection("127.0.0.1", PROXY_PORT if proxied else HTTP_PORT, timeout=timeout,
+                                      source_address=(source, 0))
     try:
-        data = json.dumps(body).encode() if isinstance(body, dict) else body
         all_headers = {"Content-Type": "application/json"}
         all_headers.update(headers or {})
         # None leaves a header out.
@@ -46,6 +85,10 @@ def call(method, path, body=None, headers=None, timeout=30, source="127.0.0.1"):
         answer = resp.status, {k.lower(): v for k, v in resp.getheaders()}, resp.read()
     finally:
         conn.close()
+    if proxied:
+        PROXIED.append((method, path))
+        violations = answer_violations(answer[1])
+        assert not violations, "%s %s: the validating proxy found %s" % (method, path, violations)
     # Every answer of the API is held against its description: status, headers and body shape.
     if path.startswith("/api/v1/") or path.split("?", 1)[0] in DESCRIPTION.document["paths"]:
         DESCRIPTION.assert_conforms(method, path.split("?", 1)[0], *answer)
@@ -110,6 +153,10 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
         self.assertEqual(answer["errors"], [{"field": "room", "message": "exactly 4 digits"},
                                             {"field": "checkin", "message": "must be a string"},
                                             {"field": "checkout", "message": "required"}])
+        # Ten digits that are no time of the hotel's clock: the month 13, the day 45, the minute 99.
+        _, _, answer = call_json("POST", "/api/v1/cards", dict(WRITE, checkin="2713459999", checkout="2702291200"))
+        self.assertEqual(answer["errors"], [{"field": "checkin", "message": "month 01 to 12"},
+                                            {"field": "checkout", "message": "29 February only in a leap year"}])
         self.assertEqual(call("GET", "/api/v1/cards")[1]["allow"], "POST")
         self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
 
@@ -144,7 +191,7 @@ class ApiCardOutcomes(BridgeCase, unittest.TestCase):
         status, _, body = call_json("GET", "/api/v1/status")
         self.assertEqual(status, 200)
         self.assertEqual(body["api_version"], 1)
-        self.assertRegex(body["program_version"], r"^\d+\.\d+\.\d+$")
+        check_tree_version(body["program_version"])
         self.assertEqual(body["listen"], {"address": "0.0.0.0", "port": HTTP_PORT})
         self.assertEqual(body["encoder"]["com_port"], 2)
         self.assertEqual((body["card_operation_running"], body["card_operations_waiting"]), (False, 0))
@@ -303,7 +350,8 @@ class ApiCardQueue(BridgeCase, unittest.TestCase):
                 with self.subTest("queue full", path=path, source=source):
                     status, head, answer = call_json("POST", path, body, source=source)
                     self.assertEqual((status, answer["outcome"]), (503, "queue_full"))
-                    self.assertTrue(head["retry-after"].isdigit())
+                    # The wait the route asks for too, and the operation guide tells.
+                    self.assertEqual(head["retry-after"], "5")
         # The end answers the waiting ones at once; the running write ends whole and is answered.
         self.bridge.terminate()
         for path, s in waiting:
@@ -315,6 +363,103 @@ class ApiCardQueue(BridgeCase, unittest.TestCase):
         DESCRIPTION.assert_conforms("POST", "/api/v1/cards", status, headers, body)
         self.assertEqual((status, json.loads(body)["outcome"]), (200, "replied"))
         self.assertEqual(write_frames(self.sim), 1)
+
+
+# Every documented operation of the API, as (method, path).
+OPERATIONS = sorted((method.upper(), path) for path, item in DESCRIPTION.document["paths"].items()
+                    for method, op in item.items() if isinstance(op, dict) and "responses" in op and
+                    path.startswith("/api/v1/"))
+
+
+def raw_call(method, path, data):
+    """Sends the raw bytes of a request for `method` and `path`; returns (status, headers as a dict with
+    lower-case names, body) after holding the answer against the document."""
+    with socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=30) as s:
+        s.sendall(data)
+        status, headers, body = answer_of(s)
+    DESCRIPTION.assert_conforms(method, path, status, headers, body)
+    return status, {k.decode().lower(): v.decode() for k, v in headers}, body
+
+
+def answer_or_nothing(data):
+    """What the bridge sends for `data` before it closes; a reset, of a request dropped unread,
+    ends the reading too."""
+    with socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=30) as s:
+        chunks = []
+        try:
+            s.sendall(data)
+            while chunk := s.recv(65536):
+                chunks.append(chunk)
+        except (ConnectionResetError, BrokenPipeError):
+            pass
+    return b"".join(chunks)
+
+
+class ApiAnswersEveryRequest(BridgeCase, unittest.TestCase):
+    """The API answers what the plain documents drop or wait on; those keep their older reading."""
+
+    def test_other_methods_are_refused_with_the_paths_methods(self):
+        for method in ("PUT", "DELETE", "PATCH", "TRACE", "OPTIONS"):
+            for path, allowed in (("/api/v1/cards", "POST"), ("/api/v1/cards/read", "POST"),
+                                  ("/api/v1/status", "GET, HEAD"), ("/api/v1/journal", "GET, HEAD"),
+                                  ("/api/v1/openapi.json", "GET, HEAD")):
+                with self.subTest(method=method, path=path):
+                    status, head, body = call(method, path, b"{}" if method == "PUT" else None)
+                    self.assertEqual(head["allow"], allowed)
+                    self.assertTrue(head["x-request-id"])
+                    if method == "OPTIONS":
+                        # No Origin: no browser's preflight, but a client asking what the path takes.
+                        self.assertEqual((status, body), (204, b""))
+                        self.assertNotIn("access-control-allow-origin", head)
+                    else:
+                        self.assertEqual((status, json.loads(body)["outcome"]), (405, "method_not_allowed"))
+        self.assertEqual(call("DELETE", "/api/v1/nothing")[0], 404)
+        self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
+        # Each is traced as any request the bridge serves.
+        self.bridge.out.wait_for(lambda l: l == b"## Command: TRACE,  Document: /api/v1/status,  RemoteIP: 127.0.0.1")
+
+    def test_a_post_without_a_length_has_no_body_and_is_answered(self):
+        # The docs' own example: curl sends neither Content-Length nor a body.
+        curl = subprocess.run(["curl", "-s", "-i", "--max-time", "20", "-X", "POST",
+                               "http://127.0.0.1:%d/api/v1/cards/read" % HTTP_PORT],
+                              capture_output=True, timeout=30)
+        self.assertTrue(curl.stdout.startswith(b"HTTP/1.1 200 OK\r\n"), curl.stdout)
+        self.assertIn(b'"outcome":"replied"', curl.stdout)
+        # Bytes after a head without a length are no body: the write is refused for its missing
+        # values, not read to the client's end.
+        status, _, body = raw_call("POST", "/api/v1/cards",
+                                   b"POST /api/v1/cards HTTP/1.1\r\nContent-Type: application/json\r\n\r\n"
+                                   + json.dumps(WRITE).encode())
+        self.assertEqual((status, json.loads(body)["outcome"]), (400, "invalid_request"))
+        # The route reads such a body until the client's end, as it always did: handled then, but
+        # its answer has nowhere to go.
+        self.assertEqual(raw_request(b"POST /ROOMCARD HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded"
+                                     b"\r\n\r\nci=2612160312&co=2612171200&roomno=0909", half_close=True), b"")
+        self.bridge.out.wait_for(lambda l: l == b"## UnparsedParams: ci=2612160312&co=2612171200&roomno=0909")
+
+    def test_limits_are_answered_before_the_body(self):
+        for method, path in OPERATIONS:
+            head = b"%s %s HTTP/1.1\r\nHost: 127.0.0.1:4444\r\n" % (method.encode(), path.encode())
+            cases = [
+                (head + b"Content-Length: 1048577\r\n\r\n", 413, b"The request body is larger than 1048576 bytes."),
+                (head + b"X-Note: " + b"n" * 16400 + b"\r\n\r\n", 431,
+                 b"A request header line is longer than 16384 bytes."),
+                (head + b"Authorization: Bearer abc\r\n\r\n", 400, b"Unsupported authorization scheme."),
+                (head + b"Content-Length: 2x\r\n\r\n{}", 400, b"The Content-Length is not a whole number."),
+            ]
+            for data, status, text in cases:
+                with self.subTest(method=method, path=path, status=status, text=text):
+                    got, headers, body = raw_call(method, path, data)
+                    self.assertEqual((got, body), (status, text))
+                    self.assertEqual(headers["content-type"], "text/plain")
+        # The plain documents drop the same requests without an answer, as they always did.
+        for data in (b"PUT /ROOMCARD HTTP/1.1\r\n\r\n", b"OPTIONS /index.html HTTP/1.1\r\n\r\n",
+                     b"GET /ROOMCARD HTTP/1.1\r\nX-Note: " + b"n" * 16400 + b"\r\n\r\n",
+                     b"POST /ROOMCARD HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n",
+                     b"GET /ROOMCARD HTTP/1.1\r\nAuthorization: Bearer abc\r\n\r\n"):
+            with self.subTest(data=data[:40]):
+                self.assertEqual(answer_or_nothing(data), b"")
+        self.assertFalse(any(b"RX" in l for l in self.sim.out.lines), "a refused request reached the encoder")
 
 
 class RouteFormBodyWithCharset(BridgeCase, unittest.TestCase):

@@ -21,7 +21,8 @@ GOOD = b"Authorization: Basic " + base64.b64encode(b"frontdesk:" + PASSWORD)
 # Every documented operation; the preflights and the ones that need credentials apart.
 OPERATIONS = sorted((method.upper(), path) for path, item in DESCRIPTION.document["paths"].items()
                     for method, op in item.items() if isinstance(op, dict) and "responses" in op)
-GUARDED = [(m, p) for m, p in OPERATIONS if m != "OPTIONS"]
+# An OPTIONS without Origin is no preflight: it needs credentials like the rest.
+GUARDED = OPERATIONS
 POSTS = [(m, p) for m, p in OPERATIONS if m == "POST"]
 # A browser's preflight from the listed page.
 PREFLIGHT = (b"Origin: " + ORIGIN, b"Access-Control-Request-Method: POST", b"Sec-Fetch-Mode: cors",
@@ -82,7 +83,32 @@ class GateBeforeTheApi(BridgeCase, unittest.TestCase):
                  400, b"Malformed request header."),
                 ("head that never ends", "127.0.0.1", head(method, path, GOOD),
                  408, b"The request did not arrive in time."),
+                ("body that stalls", "127.0.0.1", head(method, path, GOOD, b"Content-Length: 10", b"", b"{}"),
+                 408, b"The request did not arrive in time."),
+                ("no credentials", "127.0.0.1", head(method, path, *body_lines),
+                 401, b"A user name and password are needed."),
+                ("page of another site", "127.0.0.1",
+                 head(method, path, GOOD, b"Origin: https://evil.example", b"Sec-Fetch-Site: cross-site",
+                      *body_lines),
+                 403, b"Pages of this web site are not allowed to use the card service."),
+                ("browser sent to another host name", "127.0.0.1",
+                 head(method, path, GOOD, b"Sec-Fetch-Site: same-origin", *body_lines,
+                      host=b"rebind.evil.example:4444"),
+                 403, b"The card service does not answer to this host name."),
             ]
+            if path.startswith("/api/v1/"):
+                # The API answers what the plain documents drop.
+                cases += [
+                    ("a length that is no number", "127.0.0.1",
+                     head(method, path, GOOD, b"Content-Length: 2x", b"", b"{}"), 400, b"The Content-Length is not a whole number."),
+                    ("a header line over 16 KiB", "127.0.0.1", head(method, path, GOOD, b"X-Note: " + b"n" * 16400),
+                     431, b"A request header line is longer than 16384 bytes."),
+                    ("more than 100 header lines", "127.0.0.1", head(method, path, GOOD, *[b"X-Note: n"] * 101),
+                     431, b"The request head is larger than 65536 bytes or has more than 100 lines."),
+                    # The length alone is refused: the body is never sent, nor waited for.
+                    ("a length over 1 MiB", "127.0.0.1", head(method, path, GOOD, b"Content-Length: 1048577", b""),
+                     413, b"The request body is larger than 1048576 bytes."),
+                ]
             if method == "OPTIONS":
                 cases += [
                     ("preflight of an unlisted page", "127.0.0.1",
@@ -92,22 +118,7 @@ class GateBeforeTheApi(BridgeCase, unittest.TestCase):
                      head(method, path, *PREFLIGHT, b"", host=b"rebind.evil.example:4444"),
                      403, b"The card service does not answer to this host name."),
                     ("preflight of the listed page", "127.0.0.1", head(method, path, *PREFLIGHT, b""), 204, b""),
-                ]
-            else:
-                # A preflight is answered once its head is in; other requests wait for their body.
-                cases += [
-                    ("body that stalls", "127.0.0.1", head(method, path, GOOD, b"Content-Length: 10", b"", b"{}"),
-                     408, b"The request did not arrive in time."),
-                    ("no credentials", "127.0.0.1", head(method, path, *body_lines),
-                     401, b"A user name and password are needed."),
-                    ("page of another site", "127.0.0.1",
-                     head(method, path, GOOD, b"Origin: https://evil.example", b"Sec-Fetch-Site: cross-site",
-                          *body_lines),
-                     403, b"Pages of this web site are not allowed to use the card service."),
-                    ("browser sent to another host name", "127.0.0.1",
-                     head(method, path, GOOD, b"Sec-Fetch-Site: same-origin", *body_lines,
-                          host=b"rebind.evil.example:4444"),
-                     403, b"The card service does not answer to this host name."),
+                    ("options of a client that is no browser", "127.0.0.1", head(method, path, GOOD, b""), 204, b""),
                 ]
             if method == "POST":
                 cases.append(("body of no length", "127.0.0.1",
@@ -119,8 +130,12 @@ class GateBeforeTheApi(BridgeCase, unittest.TestCase):
                     self.assertEqual((got, body), (status, text))
                     if status == 401:
                         self.assertEqual(headers[b"www-authenticate"], b'Basic realm="RoomCard Bridge"')
-                    if status == 204:
+                    if status == 204 and b"Origin" in data:
                         self.assertEqual(headers[b"access-control-allow-origin"], ORIGIN)
+                    elif status == 204:
+                        allowed = b"POST" if path.startswith("/api/v1/cards") else b"GET, HEAD"
+                        self.assertEqual(headers[b"allow"], allowed)
+                        self.assertNotIn(b"access-control-allow-origin", headers)
         self.assert_no_card_operation_ran()
 
     def test_an_address_that_guessed_five_times_is_refused_even_the_right_password(self):

@@ -2,6 +2,7 @@
 on standard error, an unwritable working directory, and the guards of `make run`."""
 
 import os
+import re
 import signal
 import subprocess
 import tempfile
@@ -9,6 +10,7 @@ import unittest
 
 from bridge_harness import (BRIDGE, SIM, Bridge, HTTP_PORT, LineReader, Simulator, raw_request,
                             wait_for_port)
+from tree_version import check_tree_version
 
 SOURCE_DIR = os.environ.get("ROOMCARD_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD_DIR = os.path.dirname(BRIDGE)
@@ -41,7 +43,9 @@ class CommandLine(unittest.TestCase):
     def test_version_and_help_print_and_end(self):
         version = run([BRIDGE, "--version"])
         self.assertEqual(version.returncode, 0)
-        self.assertRegex(version.stdout, rb"^roomcard-bridge 1\.0\.0\nSQLite 3\.\d+\.\d+\n$")
+        match = re.fullmatch(rb"roomcard-bridge (\S+)\nSQLite 3\.\d+\.\d+\n", version.stdout)
+        self.assertTrue(match, version.stdout)
+        check_tree_version(match.group(1).decode())
         for flag in ("--help", "-h"):
             with self.subTest(flag=flag):
                 result = run([BRIDGE, flag])

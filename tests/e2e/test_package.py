@@ -5,6 +5,7 @@ command starts a bridge that serves."""
 import configparser
 import glob
 import os
+import re
 import shlex
 import signal
 import subprocess
@@ -12,6 +13,7 @@ import tempfile
 import unittest
 
 from bridge_harness import BRIDGE, HTTP_PORT, LineReader, raw_request, wait_for_port
+from tree_version import check_tree_version
 
 BUILD_DIR = os.path.dirname(BRIDGE)
 
@@ -59,7 +61,10 @@ class Package(unittest.TestCase):
         fields = subprocess.run(["dpkg-deb", "-f", self.deb, "Package", "Version", "Depends"],
                                 capture_output=True, check=True).stdout.decode()
         self.assertIn("Package: roomcard-bridge", fields)
-        self.assertIn("Version: 1.0.0", fields)
+        version = re.search(r"^ ?Version: (.*)$", fields, re.M)
+        self.assertTrue(version, fields)
+        check_tree_version(version.group(1))
+        self.assertTrue(os.path.basename(self.deb).startswith("roomcard-bridge_%s_" % version.group(1)), self.deb)
         self.assertRegex(fields, r"Depends:.*libqt6widgets6")
 
         entry = read_ini(self.installed("/usr/share/applications/roomcard-bridge.desktop"))["Desktop Entry"]

@@ -2,6 +2,7 @@
 the data folder the program works in when asked, the machine's settings, and the Windows service
 RoomCardBridge started and stopped by the service control manager."""
 
+import contextlib
 import os
 import socket
 import subprocess
@@ -16,6 +17,7 @@ from bridge_harness import (BRIDGE, HTTP_PORT, LAUNCHER, ON_WINE, START_TIMEOUT,
 CARD_QUERY = b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0101 HTTP/1.1\r\n\r\n"
 MACHINE_KEY = "HKLM\\Software\\RoomCard Bridge"
 SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\RoomCardBridge"
+EVENT_SOURCE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\EventLog\\Application\\RoomCardBridge"
 
 
 drive_c = wine_prefix.drive_c
@@ -32,6 +34,10 @@ def wait_until(predicate, what, timeout=90.0):
         if time.monotonic() > deadline:
             raise AssertionError("still not so after %.0fs: %s" % (timeout, what))
         time.sleep(0.2)
+
+
+def service_state():
+    return wine("sc", "query", "RoomCardBridge").stdout
 
 
 def port_open():
@@ -144,6 +150,10 @@ class WindowsService(unittest.TestCase):
         card = raw_request(CARD_QUERY, timeout=60)
         self.assertTrue(card.startswith(b"HTTP/1.1 200 OK"), card)
         self.assertEqual(card.split(b"\r\n\r\n")[1], b"000173501010012405011200240502120001010000")
+        # A room no other test writes, to find in the service's journal and in no user's.
+        other = raw_request(b"GET /ROOMCARD?ci=2612160312&co=2612171200&roomno=0707&beep=1 HTTP/1.1\r\n\r\n",
+                            timeout=60)
+        self.assertTrue(other.startswith(b"HTTP/1.1 200 OK"), other)
 
         stopped = wine("net", "stop", "RoomCardBridge")
         self.assertEqual(stopped.returncode, 0, stopped.stdout + stopped.stderr)
@@ -157,10 +167,74 @@ class WindowsService(unittest.TestCase):
         with open(os.path.join(data, "service.log"), "rb") as log:
             self.assertIn(b"listening on 127.0.0.1:4444; COM2 is", log.read())
 
+        # --machine --journal reads the service's journal, in either order; without it the user's.
+        for args in (["--machine", "--journal", "5"], ["--journal", "5", "--machine"]):
+            with self.subTest(args=args):
+                table = wine(BRIDGE, *args)
+                self.assertEqual(table.returncode, 0, table.stderr)
+                self.assertRegex(table.stdout, rb"http 127\.0\.0\.1 +write +0707 ")
+        users = wine(BRIDGE, "--journal", "1000")
+        self.assertEqual(users.returncode, 0, users.stderr)
+        self.assertNotIn(b" 0707 ", users.stdout)
+
         removed = wine(BRIDGE, "--remove-service")
         self.assertEqual(removed.returncode, 0, removed.stderr)
         self.assertNotEqual(wine("reg", "query", SERVICE_KEY).returncode, 0)
 
+    def test_a_start_that_cannot_serve_fails_with_its_code_and_its_reason(self):
+        installed = wine(BRIDGE, "--install-service")
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        # The source of its events, whose texts the Event Viewer finds in the program's message
+        # table. Wine's event log takes the events and keeps none, so only this shows here.
+        source = {name: (kind, data) for name, kind, data in wine_prefix.query_values(EVENT_SOURCE_KEY)}
+        self.assertTrue(source["EventMessageFile"][1].endswith("roomcard-bridge-console.exe"), source)
+        self.assertEqual(source["TypesSupported"], ("REG_DWORD", "0x7"))
+        log_path = drive_c("ProgramData", "RoomCard Bridge", "service.log")
+
+        # (what keeps it from serving, its service-specific exit code, what service.log says)
+        cases = [("port 4444 held by another program", 2,
+                  b"roomcard-bridge: Could not bind socket. Address and port are already in use."),
+                 ("a damaged stored value", 1,
+                  b'roomcard-bridge: The stored value "JournalDays" is not a number of days from 1 to 3650')]
+        for what, code, reason in cases:
+            with self.subTest(what), contextlib.ExitStack() as held:
+                if code == 2:
+                    holder = held.enter_context(socket.socket())
+                    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                    holder.bind(("0.0.0.0", HTTP_PORT))
+                    holder.listen()
+                else:
+                    wine_prefix.add_value(MACHINE_KEY, "JournalDays", "REG_DWORD", "0")
+                    held.callback(wine_prefix.reg, "delete", MACHINE_KEY, "/v", "JournalDays", "/f")
+                started = wine("net", "start", "RoomCardBridge")
+                self.assertNotEqual(started.returncode, 0, started.stdout)
+                # Wine's net names the error its StartService met, the start's outcome.
+                self.assertIn(b"The RoomCard Bridge service is starting.\r\nService request timeout.", started.stdout)
+                self.assertNotIn(b"started successfully", started.stdout)
+                wait_until(lambda: b"STOPPED" in service_state(), "the service stopped")
+                state = service_state()
+                self.assertRegex(state, rb"WIN32_EXIT_CODE +: 1066 ")
+                self.assertRegex(state, rb"SERVICE_EXIT_CODE +: %d " % code)
+                with open(log_path, "rb") as f:
+                    log = f.read()
+                self.assertIn(reason, log)
+                self.assertIn(b"roomcard-bridge: the service stopped with its exit code %d (sc query RoomCardBridge;"
+                              % code, log)
+
+        # With the port free again it starts, and its status no longer carries the failure.
+        started = wine("net", "start", "RoomCardBridge")
+        self.assertEqual(started.returncode, 0, started.stdout)
+        self.assertIn(b"started successfully", started.stdout)
+        wait_until(port_open, "the service serves port 4444", START_TIMEOUT * 2)
+        state = service_state()
+        self.assertIn(b"RUNNING", state)
+        self.assertRegex(state, rb"WIN32_EXIT_CODE +: 0 ")
+        self.assertEqual(wine("net", "stop", "RoomCardBridge").returncode, 0)
+        wait_until(lambda: not port_open(), "the service no longer serves")
+
+        removed = wine(BRIDGE, "--remove-service")
+        self.assertEqual(removed.returncode, 0, removed.stderr)
+        self.assertNotEqual(wine("reg", "query", EVENT_SOURCE_KEY).returncode, 0)
 
 if __name__ == "__main__":
     unittest.main()

@@ -19,6 +19,7 @@
 #include "service/access/constant_time.h"
 #include "service/access/credential_check.h"
 #include "service/access/failure_limiter.h"
+#include "service/access/known_addresses.h"
 #include "service/access/password_hash.h"
 
 namespace roomcard {
@@ -559,6 +560,7 @@ TEST_F(AccessGateTest, GuessesSentAtOnceGetNoMoreThanFiveChecks) {
     constexpr int kGuesses = 16;
     std::atomic<int> wrong{0};
     std::atomic<int> blocked{0};
+    std::atomic<int> busy{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kGuesses; ++i) {
         threads.emplace_back([&, i] {
@@ -571,14 +573,26 @@ TEST_F(AccessGateTest, GuessesSentAtOnceGetNoMoreThanFiveChecks) {
                 ++wrong;
             } else if (verdict == AccessVerdict::TooManyFailures) {
                 ++blocked;
+            } else if (verdict == AccessVerdict::Busy) {
+                ++busy;
             }
         });
     }
     for (std::thread& t : threads) {
         t.join();
     }
-    EXPECT_EQ(wrong.load(), 5);
-    EXPECT_EQ(blocked.load(), kGuesses - 5);
+    // An address that never logged in has 12 of the 16 places: the guesses beyond them are
+    // turned away at once instead, and one that comes after a failure counts as one more.
+    EXPECT_LE(wrong.load(), 5);
+    EXPECT_LE(
+        busy.load(),
+        kGuesses - 1 - static_cast<int>(PasswordCheckTurns::maxWaiting - PasswordCheckTurns::keptForKnown));
+    EXPECT_EQ(wrong.load() + blocked.load() + busy.load(), kGuesses);
+    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                            [](const std::string& line) {
+                                return line.ends_with("; blocked for a minute after 5 failures");
+                            }),
+              1);
 }
 
 /// Stands in for the slow password hash: the stored "hash" is "hash of " and the password. Counts
@@ -639,16 +653,20 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-/// A gate with credentials "frontdesk" / "open sesame" checked by a RecordingVerifier.
+/// A gate with credentials "frontdesk" / "open sesame" checked by a RecordingVerifier, and the
+/// addresses that logged in before kept in memory on a wall clock of its own.
 class PasswordCheckTest : public ::testing::Test {
 protected:
     PasswordCheckTest()
-        : gate_(ClientAllowList::parse(""),
+        : known_([this] { return KnownAddresses::TimePoint(wall_.now()); }, {}),
+          gate_(ClientAllowList::parse(""),
                 CredentialCheck("frontdesk", "hash of open sesame", hashes_.verifier()), clock_,
                 [this](const std::string& line) {
                     std::lock_guard lock(mutex_);
                     log_.push_back(line);
-                }) {}
+                }) {
+        gate_.setKnownAddresses(&known_);
+    }
 
     ~PasswordCheckTest() override {
         hashes_.releaseAll();
@@ -679,10 +697,30 @@ protected:
         return verdict.wait_for(10s) == std::future_status::ready;
     }
 
+    /// A login of the desk at `address` found right, and then not used for ten minutes: it is no
+    /// longer remembered, but its address is known.
+    void loggedInBefore(const std::string& address) {
+        HttpResponse response;
+        ASSERT_EQ(admitNow(requestFrom(address, {{"frontdesk", "open sesame"}}), response),
+                  AccessVerdict::Admitted);
+        clock_.advance(RememberedCredentials::forgetAfter);
+        ASSERT_TRUE(known_.knows(address));
+    }
+
+    /// Starts a check that takes the turn and holds it, with every later check held too.
+    void holdTheTurn(const std::string& address) {
+        hashes_.hold();
+        const auto before = hashes_.checked().size();
+        startAdmit(requestFrom(address, {{"frontdesk", "held"}}));
+        ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == before + 1; }));
+    }
+
     ManualClock clock_;
+    ManualClock wall_{1'780'000'000'000ms};
     RecordingVerifier hashes_;
     std::mutex mutex_;
     std::vector<std::string> log_;
+    KnownAddresses known_;
     AccessGate gate_;
     std::vector<std::shared_future<AccessVerdict>> running_;
 };
@@ -753,9 +791,11 @@ TEST_F(PasswordCheckTest, ACheckRunningWhileCredentialsChangeRemembersNothing) {
     gate_.replaceCredentials(CredentialCheck("frontdesk", "hash of new words", hashes_.verifier()));
     hashes_.releaseAll();
     ASSERT_TRUE(ends(verdict));
-    // Right for the credentials it was checked against, but not to be remembered for the new ones.
+    // Right for the credentials it was checked against, but not to be remembered for the new ones,
+    // nor its address known by them.
     EXPECT_EQ(verdict.get(), AccessVerdict::Admitted);
     EXPECT_TRUE(gate_.needsSlowCheck(desk));
+    EXPECT_FALSE(known_.knows("10.0.0.1"));
 }
 
 TEST_F(PasswordCheckTest, OnlyAnUnrememberedBasicLoginNeedsTheSlowCheck) {
@@ -834,6 +874,111 @@ TEST_F(PasswordCheckTest, ChecksRunOneAtATimeAndTakeTurnsRoundTheAddresses) {
     EXPECT_EQ(hashes_.mostAtOnce(), 1);
 }
 
+TEST_F(PasswordCheckTest, AddressesThatLoggedInBeforeAreCheckedAheadOfEveryGuess) {
+    loggedInBefore("10.0.0.50");
+    loggedInBefore("10.0.0.51");
+    holdTheTurn("10.0.1.0");
+    // Guesses from addresses that never logged in, more than their part of the line can hold.
+    constexpr auto unknownPlaces = PasswordCheckTurns::maxWaiting - PasswordCheckTurns::keptForKnown;
+    for (std::size_t i = 1; i <= unknownPlaces; ++i) {
+        startAdmit(requestFrom("10.0.1." + std::to_string(i), {{"frontdesk", "g" + std::to_string(i)}}));
+        ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == i; }));
+    }
+    HttpResponse guessBusy;
+    EXPECT_EQ(admitNow(requestFrom("10.0.1.99", {{"frontdesk", "g99"}}), guessBusy), AccessVerdict::Busy);
+
+    // The desks come after every guess, and still find places, and the next turns; among
+    // themselves they take turns as every address does.
+    const struct {
+        const char* address;
+        const char* password;
+    } desks[] = {{"10.0.0.50", "a-typo"},
+                 {"10.0.0.50", "open sesame"},
+                 {"10.0.0.51", "b-typo"},
+                 {"10.0.0.51", "open sesame"}};
+    for (std::size_t i = 0; i < std::size(desks); ++i) {
+        startAdmit(requestFrom(desks[i].address, {{"frontdesk", desks[i].password}}));
+        ASSERT_TRUE(
+            eventually([&] { return gate_.waitingChecks(PasswordCheckTurns::Lane::Known) == i + 1; }));
+    }
+    // The line is bounded all the same.
+    HttpResponse deskBusy;
+    EXPECT_EQ(admitNow(requestFrom("10.0.0.51", {{"frontdesk", "open sesame"}}), deskBusy),
+              AccessVerdict::Busy);
+    EXPECT_EQ(gate_.waitingChecks(), PasswordCheckTurns::maxWaiting);
+
+    hashes_.releaseAll();
+    for (const auto& verdict : running_) {
+        ASSERT_TRUE(ends(verdict));
+    }
+    // The second desk's right login is the first's, remembered by its turn: no second hash.
+    std::vector<std::string> expected{"open sesame", "open sesame", "held",
+                                      "a-typo",      "b-typo",      "open sesame"};
+    for (std::size_t i = 1; i <= unknownPlaces; ++i) {
+        expected.push_back("g" + std::to_string(i));
+    }
+    EXPECT_EQ(hashes_.checked(), expected);
+    EXPECT_EQ(hashes_.mostAtOnce(), 1);
+}
+
+TEST_F(PasswordCheckTest, AFullLineCountsAsAFailureOnlyForAnAddressThatFailedWithinAMinute) {
+    // One failure more than a minute ago, and four failures just now.
+    HttpResponse response;
+    EXPECT_EQ(admitNow(requestFrom("10.0.5.3", {{"frontdesk", "old guess"}}), response),
+              AccessVerdict::WrongCredentials);
+    clock_.advance(FailureLimiter::window);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(admitNow(requestFrom("10.0.5.1", {{"frontdesk", "guess"}}), response),
+                  AccessVerdict::WrongCredentials);
+    }
+    holdTheTurn("10.0.1.0");
+    constexpr auto unknownPlaces = PasswordCheckTurns::maxWaiting - PasswordCheckTurns::keptForKnown;
+    for (std::size_t i = 1; i <= unknownPlaces; ++i) {
+        startAdmit(requestFrom("10.0.1." + std::to_string(i), {{"frontdesk", "guess"}}));
+    }
+    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == unknownPlaces; }));
+
+    const struct {
+        const char* address;
+        AccessVerdict verdict;
+        const char* logLine;
+    } steps[] = {
+        // Its fifth failure: the line being full spares a guesser nothing.
+        {"10.0.5.1", AccessVerdict::Busy,
+         "Refused 10.0.5.1: too many logins waiting to be checked; blocked for a minute after 5 failures"},
+        {"10.0.5.1", AccessVerdict::TooManyFailures, "Refused 10.0.5.1: too many failed logins"},
+        // A desk that never failed, however often it is told to come back, is never blocked.
+        {"10.0.5.2", AccessVerdict::Busy, "Refused 10.0.5.2: too many logins waiting to be checked"},
+        {"10.0.5.2", AccessVerdict::Busy, "Refused 10.0.5.2: too many logins waiting to be checked"},
+        {"10.0.5.2", AccessVerdict::Busy, "Refused 10.0.5.2: too many logins waiting to be checked"},
+        {"10.0.5.2", AccessVerdict::Busy, "Refused 10.0.5.2: too many logins waiting to be checked"},
+        {"10.0.5.2", AccessVerdict::Busy, "Refused 10.0.5.2: too many logins waiting to be checked"},
+        {"10.0.5.2", AccessVerdict::Busy, "Refused 10.0.5.2: too many logins waiting to be checked"},
+        // A failure older than a minute is forgotten, so this one is not counted either.
+        {"10.0.5.3", AccessVerdict::Busy, "Refused 10.0.5.3: too many logins waiting to be checked"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.address);
+        HttpResponse refused;
+        EXPECT_EQ(admitNow(requestFrom(step.address, {{"frontdesk", "open sesame"}}), refused), step.verdict);
+        EXPECT_EQ(log().back(), step.logLine);
+    }
+
+    hashes_.releaseAll();
+    for (const auto& verdict : running_) {
+        ASSERT_TRUE(ends(verdict));
+    }
+    for (const char* address : {"10.0.5.2", "10.0.5.3"}) {
+        SCOPED_TRACE(address);
+        HttpResponse right;
+        EXPECT_EQ(admitNow(requestFrom(address, {{"frontdesk", "open sesame"}}), right),
+                  AccessVerdict::Admitted);
+    }
+    HttpResponse blocked;
+    EXPECT_EQ(admitNow(requestFrom("10.0.5.1", {{"frontdesk", "open sesame"}}), blocked),
+              AccessVerdict::TooManyFailures);
+}
+
 TEST_F(PasswordCheckTest, AChecksWhoseClientLeftIsDroppedUnhashed) {
     // The turn is free, but the client is gone already.
     HttpResponse response;
@@ -872,12 +1017,22 @@ TEST_F(PasswordCheckTest, AChecksWhoseClientLeftIsDroppedUnhashed) {
 }
 
 TEST_F(PasswordCheckTest, BeyondSixteenWaitingChecksTheAnswerIs503AtOnce) {
-    hashes_.hold();
-    startAdmit(requestFrom("10.0.1.0", {{"frontdesk", "guess"}}));
-    ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == 1; }));
-    for (int i = 1; i <= 16; ++i) {
+    loggedInBefore("10.0.3.1");
+    loggedInBefore("10.0.2.1");
+    holdTheTurn("10.0.1.0");
+    // Addresses that never logged in fill their part of the line, and the places kept for the
+    // known ones make the rest.
+    constexpr auto unknownPlaces = PasswordCheckTurns::maxWaiting - PasswordCheckTurns::keptForKnown;
+    for (std::size_t i = 1; i <= unknownPlaces; ++i) {
         // Few addresses, as from a handful of hosts each opening several connections.
         startAdmit(requestFrom("10.0.1." + std::to_string(i % 4), {{"frontdesk", "guess"}}));
+    }
+    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == unknownPlaces; }));
+    HttpResponse unknownBusy;
+    EXPECT_EQ(admitNow(requestFrom("10.0.2.2", {{"frontdesk", "open sesame"}}), unknownBusy),
+              AccessVerdict::Busy);
+    for (std::size_t i = 0; i < PasswordCheckTurns::keptForKnown; ++i) {
+        startAdmit(requestFrom("10.0.3.1", {{"frontdesk", "known " + std::to_string(i)}}));
     }
     ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == 16; }));
 
@@ -892,6 +1047,7 @@ TEST_F(PasswordCheckTest, BeyondSixteenWaitingChecksTheAnswerIs503AtOnce) {
     EXPECT_EQ(log().back(), "Refused 10.0.2.1: too many logins waiting to be checked");
     // Refused for a full line is no failed login.
     EXPECT_TRUE(gate_.needsSlowCheck(requestFrom("10.0.2.1", {{"frontdesk", "open sesame"}})));
+    EXPECT_TRUE(gate_.needsSlowCheck(requestFrom("10.0.2.2", {{"frontdesk", "open sesame"}})));
 
     hashes_.releaseAll();
     for (const auto& verdict : running_) {
@@ -903,18 +1059,36 @@ TEST_F(PasswordCheckTest, BeyondSixteenWaitingChecksTheAnswerIs503AtOnce) {
               AccessVerdict::Admitted);
 }
 
-TEST_F(PasswordCheckTest, ClosingTurnsTheWaitingChecksAway) {
+TEST_F(PasswordCheckTest, ClosingAnswersEveryWaitingCheckAtOnceAndLetsTheRunningOneEnd) {
+    loggedInBefore("10.0.0.3");
     hashes_.hold();
-    const auto first = startAdmit(requestFrom("10.0.0.1", {{"frontdesk", "a1"}}));
-    ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == 1; }));
-    const auto waiting = startAdmit(requestFrom("10.0.0.2", {{"frontdesk", "open sesame"}}));
-    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == 1; }));
+    const auto running = startAdmit(requestFrom("10.0.0.1", {{"frontdesk", "open sesame"}}));
+    ASSERT_TRUE(eventually([&] { return hashes_.checked().size() == 2; }));
+    std::vector<std::shared_future<AccessVerdict>> waiting;
+    waiting.push_back(startAdmit(requestFrom("10.0.0.2", {{"frontdesk", "open sesame"}})));
+    waiting.push_back(startAdmit(requestFrom("10.0.0.3", {{"frontdesk", "open sesame"}})));
+    waiting.push_back(startAdmit(requestFrom("10.0.0.3", {{"frontdesk", "typo"}})));
+    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks() == 3; }));
+    ASSERT_TRUE(eventually([&] { return gate_.waitingChecks(PasswordCheckTurns::Lane::Known) == 2; }));
+
     gate_.close();
-    ASSERT_TRUE(ends(waiting));
-    EXPECT_EQ(waiting.get(), AccessVerdict::Busy);
+    // Both lanes are answered while the running check is still held: nobody waits for it.
+    for (const auto& verdict : waiting) {
+        ASSERT_TRUE(ends(verdict));
+        EXPECT_EQ(verdict.get(), AccessVerdict::Ending);
+    }
+    EXPECT_EQ(gate_.waitingChecks(), 0u);
+    HttpResponse later;
+    EXPECT_EQ(admitNow(requestFrom("10.0.0.3", {{"frontdesk", "open sesame"}}), later),
+              AccessVerdict::Ending);
+    EXPECT_EQ(later.statusCode, 503);
+    EXPECT_EQ(later.bodyText, "The program is ending; the login was not checked.");
+    EXPECT_EQ(log().back(), "Refused 10.0.0.3: the program is ending");
+
     hashes_.releaseAll();
-    ASSERT_TRUE(ends(first));
-    EXPECT_EQ(hashes_.checked().size(), 1u);
+    ASSERT_TRUE(ends(running));
+    EXPECT_EQ(running.get(), AccessVerdict::Admitted);
+    EXPECT_EQ(hashes_.checked().size(), 2u);
 }
 
 TEST_F(PasswordCheckTest, ABlockedAddressGets429EvenForARememberedLogin) {

@@ -15,15 +15,15 @@ ParsedRequest finish(RequestParser& parser, std::size_t consumed) {
 
 }  // namespace
 
-ParsedRequest parseWhole(std::string_view raw, RequestLimits limits) {
-    RequestParser parser(limits);
+ParsedRequest parseWhole(std::string_view raw, RequestLimits limits, AnsweredDocumentTest answeredDocument) {
+    RequestParser parser(limits, false, answeredDocument);
     const FeedResult result = parser.feed(raw);
     return finish(parser, result.consumed);
 }
 
-ParsedRequest parseInPieces(std::string_view raw, const std::vector<std::size_t>& cuts,
-                            RequestLimits limits) {
-    RequestParser parser(limits);
+ParsedRequest parseInPieces(std::string_view raw, const std::vector<std::size_t>& cuts, RequestLimits limits,
+                            AnsweredDocumentTest answeredDocument) {
+    RequestParser parser(limits, false, answeredDocument);
     std::size_t consumed = 0;
     std::size_t start = 0;
     std::vector<std::size_t> ends = cuts;

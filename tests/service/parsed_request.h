@@ -18,11 +18,12 @@ struct ParsedRequest {
 
 /// Feeds `raw` in one piece; when the parser then reads to the end of the stream, the stream ends
 /// there.
-ParsedRequest parseWhole(std::string_view raw, RequestLimits limits = {});
+ParsedRequest parseWhole(std::string_view raw, RequestLimits limits = {},
+                         AnsweredDocumentTest answeredDocument = nullptr);
 
 /// Feeds `raw` in pieces cut at the given offsets (ascending), then ends the stream as above.
 ParsedRequest parseInPieces(std::string_view raw, const std::vector<std::size_t>& cuts,
-                            RequestLimits limits = {});
+                            RequestLimits limits = {}, AnsweredDocumentTest answeredDocument = nullptr);
 
 /// Every field of a request on lines of its own, so that a mismatch shows as a readable diff.
 std::string describe(const HttpRequest& request);

@@ -37,7 +37,13 @@ struct GrindCase {
     std::string raw;
     ParseStatus status;
     DropReason reason;
+    AnsweredDocumentTest answeredDocument = nullptr;
 };
+
+/// The documents a test's listener answers in full, as the service names the API's.
+bool underApi(std::string_view document) {
+    return document.starts_with("/api/v1/");
+}
 
 std::vector<GrindCase> grindCases() {
     const std::string longLine = "GET /" + std::string(16400, 'a') + " HTTP/1.1\r\n\r\n";
@@ -64,24 +70,35 @@ std::vector<GrindCase> grindCases() {
          DropReason::UnsupportedAuthorization},
         {"folded header", "POST / HTTP/1.1\r\nIdempotency-Key: abc\r\n def\r\nContent-Length: 2\r\n\r\n{}",
          ParseStatus::Rejected, DropReason::None},
+        {"answered put", "PUT /api/v1/cards HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}GET /x HTTP/1.1\r\n\r\n",
+         ParseStatus::Complete, DropReason::None, underApi},
+        {"answered post without a length", "POST /api/v1/cards/read HTTP/1.1\r\nHost: x\r\n\r\n{}",
+         ParseStatus::Complete, DropReason::None, underApi},
+        {"answered long header line",
+         "GET /api/v1/status HTTP/1.1\r\nX: " + std::string(16400, 'x') + "\r\n\r\n", ParseStatus::Rejected,
+         DropReason::None, underApi},
+        {"answered long length", "POST /api/v1/cards HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n{}",
+         ParseStatus::Rejected, DropReason::None, underApi},
     };
 }
 
 TEST(RequestParserGrind, EverySplitParsesAlike) {
     for (const GrindCase& c : grindCases()) {
         SCOPED_TRACE(c.name);
-        const test::ParsedRequest whole = parseWhole(c.raw);
+        const test::ParsedRequest whole = parseWhole(c.raw, {}, c.answeredDocument);
         ASSERT_EQ(whole.status, c.status);
         ASSERT_EQ(whole.reason, c.reason);
         const std::string expected = describe(whole);
         for (std::size_t cut = 0; cut <= c.raw.size(); ++cut) {
-            ASSERT_EQ(describe(parseInPieces(c.raw, {cut})), expected) << "cut at " << cut;
+            ASSERT_EQ(describe(parseInPieces(c.raw, {cut}, {}, c.answeredDocument)), expected)
+                << "cut at " << cut;
         }
         std::vector<std::size_t> everyByte;
         for (std::size_t i = 1; i < c.raw.size(); ++i) {
             everyByte.push_back(i);
         }
-        ASSERT_EQ(describe(parseInPieces(c.raw, everyByte)), expected) << "fed byte by byte";
+        ASSERT_EQ(describe(parseInPieces(c.raw, everyByte, {}, c.answeredDocument)), expected)
+            << "fed byte by byte";
     }
 }
 
@@ -563,6 +580,109 @@ TEST(RequestParser, PausesAtTheHeadUntilToldToReadTheBody) {
     EXPECT_EQ(toEnd.continueAfterHead(), ParseStatus::ReadToEndOfStream);
 }
 
+// An answered document's request is read as RFC 9112 frames it, and every one that the older
+// reading drops is answered; the same bytes for another document keep the older reading.
+TEST(RequestParser, AnAnsweredDocumentsRequestsAreAllAnswered) {
+    const std::string longHeader = "X-Long: " + std::string(16384 - 7, 'h') + "\r\n";
+    std::string manyLines;
+    for (int i = 0; i < 101; ++i) {
+        manyLines += "a:\r\n";
+    }
+    std::string bigHead;
+    while (bigHead.size() <= 64 * 1024) {
+        bigHead += "X-Filler: " + std::string(990, 'f') + "\r\n";
+    }
+    struct Case {
+        const char* name;
+        std::string raw;
+        ParseStatus status;
+        Rejection rejection;
+        /// Bytes taken (`whole`: all of them).
+        std::size_t consumed;
+        const char* body;
+    };
+    constexpr std::size_t whole = std::string::npos;
+    const std::string putHead = "PUT /api/v1/cards HTTP/1.1\r\nContent-Length: 2\r\n\r\n";
+    const std::string postHead = "POST /api/v1/cards/read HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string longHead = "GET /api/v1/status HTTP/1.1\r\n" + longHeader;
+    const std::string tooLong = "POST /api/v1/cards HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n";
+    const std::string badLength = "POST /api/v1/cards HTTP/1.1\r\nContent-Length: 2x\r\n\r\n";
+    const std::string bearer = "GET /api/v1/status HTTP/1.1\r\nAuthorization: Bearer abc\r\n\r\n";
+    const Case cases[] = {
+        {"put with its body", putHead + "{}", ParseStatus::Complete, Rejection::None, putHead.size() + 2,
+         "{}"},
+        {"delete", "DELETE /api/v1/cards HTTP/1.1\r\n\r\n", ParseStatus::Complete, Rejection::None, whole,
+         ""},
+        {"patch in small letters", "patch /api/v1/cards HTTP/1.1\r\n\r\n", ParseStatus::Complete,
+         Rejection::None, whole, ""},
+        {"trace", "TRACE /api/v1/status HTTP/1.1\r\n\r\n", ParseStatus::Complete, Rejection::None, whole, ""},
+        {"options without an origin", "OPTIONS /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n",
+         ParseStatus::Complete, Rejection::None, whole, ""},
+        {"post without a length has no body", postHead + "ci=1", ParseStatus::Complete, Rejection::None,
+         postHead.size(), ""},
+        {"a decoded path", "DELETE /api%2Fv1/cards HTTP/1.1\r\n\r\n", ParseStatus::Complete, Rejection::None,
+         whole, ""},
+        {"an absolute target", "PUT http://192.0.2.1:4444/api/v1/cards HTTP/1.1\r\n\r\n",
+         ParseStatus::Complete, Rejection::None, whole, ""},
+        {"length over the body limit", tooLong + "{}", ParseStatus::Rejected, Rejection::BodyTooLarge,
+         tooLong.size(), ""},
+        {"a length that is not a number", badLength + "{}", ParseStatus::Rejected,
+         Rejection::InvalidContentLength, badLength.size(), ""},
+        {"header line over the limit", longHead + "\r\n", ParseStatus::Rejected, Rejection::HeaderLineTooLong,
+         longHead.size() - 2, ""},
+        {"more header lines than the limit", "GET /api/v1/status HTTP/1.1\r\n" + manyLines + "\r\n",
+         ParseStatus::Rejected, Rejection::HeadTooLarge, 29 + 100 * 4 + 4, ""},
+        {"head over its limit", "GET /api/v1/status HTTP/1.1\r\n" + bigHead + "\r\n", ParseStatus::Rejected,
+         Rejection::HeadTooLarge, 64 * 1024 + 1, ""},
+        {"another scheme", bearer, ParseStatus::Rejected, Rejection::UnsupportedAuthorization, bearer.size(),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ParsedRequest parsed = parseWhole(c.raw, {}, underApi);
+        EXPECT_EQ(parsed.status, c.status);
+        EXPECT_EQ(parsed.rejection, c.rejection);
+        EXPECT_EQ(parsed.consumed, c.consumed == whole ? c.raw.size() : c.consumed);
+        EXPECT_EQ(parsed.request.formText, c.body);
+        // The same bytes for a plain document are dropped or read to the end, as before.
+        std::string plain = c.raw;
+        plain.replace(plain.find("api"), 3, "xyz");
+        const test::ParsedRequest older = parseWhole(plain, {}, underApi);
+        EXPECT_TRUE(older.status == ParseStatus::Dropped ||
+                    (older.status == ParseStatus::Complete && plain.starts_with("POST") &&
+                     !older.request.contentLength))
+            << describe(older);
+        EXPECT_EQ(older.rejection, Rejection::None);
+    }
+    const test::ParsedRequest put = parseWhole(putHead + "{}", {}, underApi);
+    EXPECT_EQ(put.request.command, "PUT");
+    EXPECT_EQ(put.request.document, "/api/v1/cards");
+    EXPECT_EQ(parseWhole("patch /api/v1/cards HTTP/1.1\r\n\r\n", {}, underApi).request.command, "PATCH");
+
+    // Near misses: another letter case, a path beside the API's, a request line over the limit
+    // (its document is not known before its end) and a parser told of no answered documents.
+    EXPECT_EQ(parseWhole("PUT /API/v1/cards HTTP/1.1\r\n\r\n", {}, underApi).reason,
+              DropReason::UnsupportedMethod);
+    EXPECT_EQ(parseWhole("PUT /api/v1x HTTP/1.1\r\n\r\n", {}, underApi).reason,
+              DropReason::UnsupportedMethod);
+    EXPECT_EQ(parseWhole("GET /api/v1/" + std::string(16400, 'a') + " HTTP/1.1\r\n\r\n", {}, underApi).reason,
+              DropReason::LineTooLong);
+    EXPECT_EQ(parseWhole("PUT /api/v1/cards HTTP/1.1\r\n\r\n").reason, DropReason::UnsupportedMethod);
+
+    // Paused at the head, the body's limit and the scheme are decided once the head is admitted.
+    RequestParser paused(RequestLimits{}, true, underApi);
+    ASSERT_EQ(paused.feed(tooLong).status, ParseStatus::HeadComplete);
+    EXPECT_EQ(paused.continueAfterHead(), ParseStatus::Rejected);
+    EXPECT_EQ(paused.rejection(), Rejection::BodyTooLarge);
+    paused.reset();
+    ASSERT_EQ(paused.feed(bearer).status, ParseStatus::HeadComplete);
+    EXPECT_EQ(paused.continueAfterHead(), ParseStatus::Rejected);
+    EXPECT_EQ(paused.rejection(), Rejection::UnsupportedAuthorization);
+    paused.reset();
+    ASSERT_EQ(paused.feed(postHead).status, ParseStatus::HeadComplete);
+    EXPECT_EQ(paused.continueAfterHead(), ParseStatus::Complete);
+}
+
 // Without a check at the head the request is dropped there; paused at the head, it is marked, so
 // the access check can refuse it as a wrong login. Either way no byte of the body is read.
 TEST(RequestParser, AnUnsupportedSchemeStopsBeforeTheBodyIsRead) {
@@ -574,6 +694,11 @@ TEST(RequestParser, AnUnsupportedSchemeStopsBeforeTheBodyIsRead) {
         EXPECT_EQ(result.status, pause ? ParseStatus::HeadComplete : ParseStatus::Dropped);
         EXPECT_EQ(result.consumed, head.size());
         EXPECT_TRUE(parser.request().unsupportedAuthorization);
+        if (pause) {
+            // Admitted because no login is asked for, it is still never served.
+            EXPECT_EQ(parser.continueAfterHead(), ParseStatus::Dropped);
+            EXPECT_EQ(parser.dropReason(), DropReason::UnsupportedAuthorization);
+        }
     }
     RequestParser basic(RequestLimits{}, true);
     ASSERT_EQ(basic.feed("GET / HTTP/1.1\r\nAuthorization: Basic YTpi\r\n\r\n").status,

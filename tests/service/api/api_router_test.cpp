@@ -17,6 +17,7 @@
 #include "service/api/card_journal.h"
 #include "service/api/idempotency_store.h"
 #include "service/api/openapi_document.h"
+#include "service/routes/routes.h"
 #include "tests/service/field_recording_desk.h"
 #include "tests/service/parsed_request.h"
 
@@ -93,8 +94,9 @@ protected:
               const std::string& headers = "", const std::string& contentType = "application/json") {
         const test::ParsedRequest parsed =
             test::parseWhole(method + " " + target + " HTTP/1.1\r\n" + headers +
-                             (contentType.empty() ? "" : "Content-Type: " + contentType + "\r\n") +
-                             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                                 (contentType.empty() ? "" : "Content-Type: " + contentType + "\r\n") +
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                             {}, &ApiRouter::handlesDocument);
         ASSERT_EQ(parsed.status, ParseStatus::Complete);
         HttpRequest request = parsed.request;
         // What the listener and its head check add to a parsed request.
@@ -102,7 +104,7 @@ protected:
         request.verifiedUser = verifiedUser_;
         response_ = HttpResponse{};
         router_.route(request, response_);
-        json_ = nlohmann::json::parse(response_.bodyText);
+        json_ = response_.bodyText.empty() ? nlohmann::json() : nlohmann::json::parse(response_.bodyText);
     }
 
     std::string header(const std::string& name) const {
@@ -229,6 +231,13 @@ TEST_F(ApiRouterTest, RefusesBeforeTheEncoder) {
         {"POST", "/api/v1/card", writeBody, 404, "not_found", "<absent>"},
         {"POST", "/api/v1/cards/", writeBody, 404, "not_found", "<absent>"},
         {"GET", "/api/v1", "", 404, "not_found", "<absent>"},
+        {"PUT", "/api/v1/cards", writeBody, 405, "method_not_allowed", "POST"},
+        {"DELETE", "/api/v1/cards/read", "", 405, "method_not_allowed", "POST"},
+        {"PATCH", "/api/v1/journal", "", 405, "method_not_allowed", "GET, HEAD"},
+        {"TRACE", "/api/v1/status", "", 405, "method_not_allowed", "GET, HEAD"},
+        {"DELETE", "/api/v1/openapi.json", "", 405, "method_not_allowed", "GET, HEAD"},
+        {"DELETE", "/api/v1/nothing", "", 404, "not_found", "<absent>"},
+        {"OPTIONS", "/api/v1/nothing", "", 404, "not_found", "<absent>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target);
@@ -242,6 +251,38 @@ TEST_F(ApiRouterTest, RefusesBeforeTheEncoder) {
     send("POST", "/api/v1/cards", R"({"room":"909","checkin":"x"})");
     EXPECT_EQ(json_["errors"], nlohmann::json::parse(R"([{"field":"room","message":"exactly 4 digits"},
         {"field":"checkin","message":"exactly 10 digits"},{"field":"checkout","message":"required"}])"));
+}
+
+// An OPTIONS that reaches the router is no browser's preflight (those are answered at the head
+// check): a client asking which methods a path takes.
+TEST_F(ApiRouterTest, OptionsNameThePathsMethods) {
+    for (const auto& [target, allowed] :
+         {std::pair{"/api/v1/cards", "POST"}, std::pair{"/api/v1/cards/read", "POST"},
+          std::pair{"/api/v1/status", "GET, HEAD"}, std::pair{"/api/v1/journal", "GET, HEAD"},
+          std::pair{"/api/v1/openapi.json", "GET, HEAD"}}) {
+        SCOPED_TRACE(target);
+        send("OPTIONS", target);
+        EXPECT_EQ(response_.statusCode, 204);
+        EXPECT_EQ(header("Allow"), allowed);
+        EXPECT_EQ(header("X-Request-Id").size(), 32u);
+        EXPECT_TRUE(response_.bodyText.empty());
+        EXPECT_TRUE(response_.contentType.empty());
+    }
+    EXPECT_TRUE(desk_.calls.empty());
+}
+
+// The route and the API tell a client refused for a full queue the same wait.
+TEST_F(ApiRouterTest, AFullQueueAsksForTheSameWaitAsTheRoute) {
+    HttpRequest request;
+    request.document = "/api/v1/cards/read";
+    response_ = ApiRouter::refusalBeforeTurn(request, ApiOutcome::QueueFull);
+    EXPECT_EQ(response_.statusCode, 503);
+    EXPECT_EQ(nlohmann::json::parse(response_.bodyText)["outcome"], "queue_full");
+    EXPECT_EQ(header("Retry-After"), "5");
+    request.document = "/ROOMCARD";
+    response_ = cardQueueFullResponse(request);
+    EXPECT_EQ(response_.statusCode, 503);
+    EXPECT_EQ(header("Retry-After"), "5");
 }
 
 // A foreign page's form or text POST reaches the bridge without a preflight; a JSON body needs

@@ -77,6 +77,16 @@ TEST(CardWriteBody, RefusesWithEveryReason) {
         {"inside a nested object",
          R"({"room":"0101","checkin":"2405011200","checkout":"2405021200","x":{"a":1,"a":2}})",
          {"a: given more than once"}},
+        // Ten digits are not yet a time the encoder can keep: each field is named for its own.
+        {"month, day, hour and minute out of range",
+         R"({"room":"0101","checkin":"2713459999","checkout":"2405021260"})",
+         {"checkin: month 01 to 12", "checkout: minute 00 to 59"}},
+        {"a day its month lacks",
+         R"({"room":"0101","checkin":"2404311200","checkout":"2702291200"})",
+         {"checkin: day 01 to 30 in month 04", "checkout: 29 February only in a leap year"}},
+        {"the field's default",
+         R"({"room":"0101","checkin":"0000000000","checkout":"2405022400"})",
+         {"checkin: month 01 to 12", "checkout: hour 00 to 23"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
