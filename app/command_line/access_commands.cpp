@@ -86,6 +86,10 @@ void showSettings(const AccessSettings& settings, int journalDays, std::ostream&
     out << "\nWeb origins:     "
         << (settings.allowedOrigins.empty() ? "none (no web page of another site)"
                                             : settings.allowedOrigins.text());
+    out << "\nHost names:      "
+        << (settings.allowedHosts.empty()
+                ? "this computer's own names and addresses"
+                : "this computer's own names and addresses, " + settings.allowedHosts.text());
     out << "\nCard journal:    records kept " << journalDays << " days";
     out << '\n';
 }
@@ -96,6 +100,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
                       std::ostream& err) {
     std::optional<ClientAllowList> allowed;
     std::optional<AllowedOrigins> origins;
+    std::optional<AllowedHostNames> hosts;
     std::string passwordHash;
     std::optional<int> journalDays;
     std::optional<LanguageChoice> language;
@@ -118,6 +123,13 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
                 origins = AllowedOrigins::parse(*commands.allowOrigin);
             } catch (const std::invalid_argument& e) {
                 throw BadAccessValue(std::string("--allow-origin: ") + e.what());
+            }
+        }
+        if (commands.allowHost) {
+            try {
+                hosts = AllowedHostNames::parse(*commands.allowHost);
+            } catch (const std::invalid_argument& e) {
+                throw BadAccessValue(std::string("--allow-host: ") + e.what());
             }
         }
         if (commands.journalDays) {
@@ -158,6 +170,9 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         if (origins) {
             key.write(kAllowedOriginsValue, SettingsValue::sz(origins->text()));
         }
+        if (hosts) {
+            key.write(kAllowedHostsValue, SettingsValue::sz(hosts->text()));
+        }
         if (commands.credentials) {
             key.write(kUserNameValue, SettingsValue::sz(*commands.credentials));
             key.write(kPasswordHashValue, SettingsValue::sz(passwordHash));
@@ -194,6 +209,14 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
             out << "Allowed web origins set to " << origins->text() << ".\n";
         }
     }
+    if (hosts) {
+        if (hosts->empty()) {
+            out << "Allowed host names cleared: the bridge answers to this computer's own names and "
+                   "addresses.\n";
+        } else {
+            out << "Allowed host names set to " << hosts->text() << ".\n";
+        }
+    }
     if (commands.credentials) {
         if (commands.credentials->empty()) {
             out << "Credentials cleared: requests need no user name or password.\n";
@@ -211,8 +234,8 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         out << "Encoder port set to "
             << (*comNumber == 0 ? std::string("none") : "COM" + std::to_string(*comNumber)) << ".\n";
     }
-    if (commands.listen || commands.allow || commands.allowOrigin || commands.credentials || journalDays ||
-        language || comNumber) {
+    if (commands.listen || commands.allow || commands.allowOrigin || commands.allowHost ||
+        commands.credentials || journalDays || language || comNumber) {
         out << "Restart the bridge for the change to take effect.\n";
     }
     if (commands.show) {
@@ -250,6 +273,13 @@ void addAccessCommands(CommandLine& commandLine, AccessCommands& commands) {
                      .take = into(commands.allowOrigin),
                      .settingsCommand = true,
                      .needs = "a list of web origins, or \"\""});
+    commandLine.add({.name = "--allow-host",
+                     .valueName = "LIST",
+                     .help = "store further host names the bridge answers to besides this computer's\n"
+                             "own, such as \"cards.hotel.lan\" (\"\": none), and exit",
+                     .take = into(commands.allowHost),
+                     .settingsCommand = true,
+                     .needs = "a list of host names, or \"\""});
     commandLine.add({.name = "--credentials",
                      .valueName = "USER",
                      .help = "store a user name and a password (read from standard input, or asked\n"

@@ -20,6 +20,8 @@ struct AccessCommands {
     std::optional<std::string> allow;
     /// --allow-origin "LIST": web origins whose pages may use the service; empty clears the list.
     std::optional<std::string> allowOrigin;
+    /// --allow-host "LIST": further names the service answers to; empty clears the list.
+    std::optional<std::string> allowHost;
     /// --credentials USER: the password follows on standard input; empty clears the credentials.
     std::optional<std::string> credentials;
     /// --journal-days N: how many days the card journal keeps its records.

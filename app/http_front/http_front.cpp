@@ -122,8 +122,8 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
     }
     preflightGate_ =
         std::make_unique<AccessGate>(access.allowedClients, CredentialCheck(), clock_, logRequestLine);
-    browsers_ =
-        std::make_unique<BrowserRequestCheck>(access.allowedOrigins, queryLocalMachineNames, logRequestLine);
+    browsers_ = std::make_unique<BrowserRequestCheck>(access.allowedOrigins, access.allowedHosts,
+                                                      queryLocalMachineNames, logRequestLine);
     if (!access.allowedClients.empty()) {
         // A client outside the list is refused at the accept, before it can spend anything.
         listener_.setClientAdmission(
@@ -137,9 +137,9 @@ void HttpFront::load(const AccessSettings& access, std::uint16_t httpPort) {
         {[this](const HttpRequest& request) { return gate_->needsSlowCheck(request); },
          [this](const HttpRequest& request, HttpResponse& response, const std::function<bool()>& clientGone) {
              HeadVerdict verdict;
-             // Browsers first: a page of another site must not reach the password check, where
-             // its failures would get the clerk's own address blocked. A preflight is answered
-             // here, as a refusal would be: it never reaches a route, and so never a record.
+             // The host name and browsers first: a page of another site must not reach the
+             // password check, where its failures would get the clerk's own address blocked. A preflight is
+             // answered here, as a refusal would be: it never reaches a route, and so never a record.
              browsers_->serve(request, response, *preflightGate_, [&] {
                  AccessDecision decision = gate_->admit(request, response, clientGone);
                  verdict.admitted = decision.verdict == AccessVerdict::Admitted;

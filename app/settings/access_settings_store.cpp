@@ -47,6 +47,14 @@ AccessSettings readAccessSettings(SettingsKey& key) {
                                      "; set them again with --allow-origin.");
         }
     }
+    if (const auto hosts = readText(key, kAllowedHostsValue, "--allow-host")) {
+        try {
+            settings.allowedHosts = AllowedHostNames::parse(*hosts);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error(std::string("The stored allowed host names are damaged: ") + e.what() +
+                                     "; set them again with --allow-host.");
+        }
+    }
     settings.userName = readText(key, kUserNameValue, "--credentials").value_or("");
     settings.passwordHash = readText(key, kPasswordHashValue, "--credentials").value_or("");
     if (!settings.userName.empty() && !isPasswordHash(settings.passwordHash)) {

@@ -40,6 +40,7 @@ inline constexpr const char* kAllowedClientsValue = "IdHTTPServer1_AllowedClient
 inline constexpr const char* kUserNameValue = "IdHTTPServer1_UserName";
 inline constexpr const char* kPasswordHashValue = "IdHTTPServer1_PasswordHash";
 inline constexpr const char* kAllowedOriginsValue = "IdHTTPServer1_AllowedOrigins";
+inline constexpr const char* kAllowedHostsValue = "IdHTTPServer1_AllowedHosts";
 /// How many days the card journal keeps its records; written by --journal-days alone, never by
 /// the end of a run.
 inline constexpr const char* kJournalDaysValue = "JournalDays";

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "service/http/ascii_case.h"
 #include "service/http/basic_credentials.h"
 #include "service/http/header_fields.h"
 #include "service/http/refusal_responses.h"
@@ -17,6 +18,17 @@ constexpr AnswerKind endingBeforeCheck{503, {"ending", true}};
 
 constexpr std::array gateKinds{noCredentials, wrongCredentials, tooManyFailures, checksWaiting,
                                endingBeforeCheck};
+
+/// A page's script or subresource rather than a page the clerk opens: its fetch carries Origin
+/// (a cross-origin one always, a same-origin one on a POST) or a Sec-Fetch-Mode other than a
+/// navigation's. Only a navigation is better served by the browser's own sign-in box.
+bool isScriptsRequest(const HttpRequest& request) {
+    if (findHeader(request.headers, "Origin") != nullptr) {
+        return true;
+    }
+    const std::string* mode = findHeader(request.headers, "Sec-Fetch-Mode");
+    return mode != nullptr && !equalsIgnoringAsciiCase(*mode, "navigate");
+}
 
 void refuse(HttpResponse& response, const AnswerKind& kind, const char* statusText, const char* body) {
     response.statusCode = kind.status;
@@ -199,8 +211,12 @@ AccessDecision AccessGate::admit(const HttpRequest& request, HttpResponse& respo
             refuse(response,
                    finding.verdict == AccessVerdict::NoCredentials ? noCredentials : wrongCredentials,
                    "Unauthorized", "A user name and password are needed.");
-            response.extraHeaders.emplace_back("WWW-Authenticate",
-                                               std::string("Basic realm=\"") + realm + "\"");
+            // To a page's own script the browser shows the challenge as its sign-in box, over
+            // the page and before the script sees the answer; the script asks for the login.
+            if (!isScriptsRequest(request)) {
+                response.extraHeaders.emplace_back("WWW-Authenticate",
+                                                   std::string("Basic realm=\"") + realm + "\"");
+            }
             std::string line = who;
             if (finding.verdict == AccessVerdict::NoCredentials) {
                 line += ": no credentials";

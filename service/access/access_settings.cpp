@@ -8,12 +8,13 @@ std::optional<std::string> openAccessWarning(const AccessSettings& settings) {
         return std::nullopt;
     }
     if (!settings.allowedClients.empty()) {
-        return "Warning: any computer on the network can write room cards (the allowed clients \"" +
+        return "Warning: any computer on the network, and any web page opened on one, can write room cards "
+               "(the allowed clients \"" +
                settings.allowedClients.text() +
                "\" take in every address and no credentials are set); see \"Access control\" in README.md.";
     }
-    return "Warning: any computer on the network can write room cards (no allowed clients and no "
-           "credentials are set); see \"Access control\" in README.md.";
+    return "Warning: any computer on the network, and any web page opened on one, can write room cards (no "
+           "allowed clients and no credentials are set); see \"Access control\" in README.md.";
 }
 
 }  // namespace roomcard

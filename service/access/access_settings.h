@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "service/access/allowed_host_names.h"
 #include "service/access/client_allow_list.h"
 #include "service/access/web_origins.h"
 
@@ -22,6 +23,8 @@ struct AccessSettings {
     std::string passwordHash;
     /// Web pages whose origin is listed may use the service from the clerk's browser; empty: none.
     AllowedOrigins allowedOrigins;
+    /// Names beyond this computer's own under which clients reach the service; empty: none.
+    AllowedHostNames allowedHosts;
 };
 
 /// The start-up warning when any computer that reaches the port can write room cards; nullopt

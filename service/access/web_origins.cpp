@@ -48,7 +48,8 @@ bool isBracketedIpv6(std::string_view host) {
     });
 }
 
-/// A host that looks like an IPv4 address must be one, or a browser would read it otherwise.
+}  // namespace
+
 bool isHost(std::string_view host) {
     if (isBracketedIpv6(host)) {
         return true;
@@ -61,8 +62,6 @@ bool isHost(std::string_view host) {
     }
     return isDnsName(host);
 }
-
-}  // namespace
 
 std::string WebOrigin::text() const {
     return scheme + "://" + host + (port.empty() ? "" : ":" + port);

@@ -19,6 +19,10 @@ struct WebOrigin {
     std::string text() const;
 };
 
+/// True for a lower-case host as a URL names it: a DNS name, a dotted IPv4 address (a host that
+/// looks like one must be one, or a browser would read it otherwise) or a bracketed IPv6 address.
+bool isHost(std::string_view host);
+
 /// Reads one origin as an operator may write it: scheme "http" or "https" in any letter case, a
 /// host, an optional port from 1 to 65535, at most a lone "/" after it. The result is in the form
 /// browsers send (lower case, default port dropped). Throws std::invalid_argument naming the

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
-#include "service/access/client_allow_list.h"
 #include "service/browser/cross_origin.h"
 #include "service/http/ascii_case.h"
 #include "service/http/header_fields.h"
@@ -42,31 +42,36 @@ bool carriesFetchMetadata(const HttpRequest& request) {
     });
 }
 
-/// The host of a Host header without its port, lower case and without a closing dot (which
-/// names the same host); empty when the text is no host at all.
-std::string hostWithoutPort(std::string_view host) {
-    if (host.starts_with('[')) {
-        const std::size_t end = host.find(']');
-        if (end == std::string_view::npos) {
-            return {};
-        }
-        const std::string_view after = host.substr(end + 1);
-        if (!after.empty() && after.front() != ':') {
-            return {};
-        }
-        return toLowerAscii(host.substr(0, end + 1));
+/// Origin, Referer and Sec-Fetch-* are set by browsers alone, and by each of them on some of a
+/// page's requests: Chromium sends no Sec-Fetch-* to a plain http:// address of the network, nor an
+/// Origin on a GET, nor a Referer from an https:// page. One of them is enough to tell a browser.
+bool isBrowsers(const HttpRequest& request) {
+    return carriesFetchMetadata(request) || findHeader(request.headers, "Origin") != nullptr ||
+           findHeader(request.headers, "Referer") != nullptr;
+}
+
+/// The origin of a Referer's page, serialised as an Origin header would be; empty for anything
+/// that is no http or https address.
+std::string refererOrigin(std::string_view referer) {
+    const std::size_t schemeEnd = referer.find("://");
+    if (schemeEnd == std::string_view::npos) {
+        return {};
     }
-    const std::size_t colon = host.find(':');
-    if (colon != std::string_view::npos) {
-        if (host.find(':', colon + 1) != std::string_view::npos) {
-            return {};
-        }
-        host = host.substr(0, colon);
+    const std::size_t authorityEnd = referer.find_first_of("/?#", schemeEnd + 3);
+    try {
+        return parseWebOrigin(referer.substr(0, authorityEnd)).text();
+    } catch (const std::invalid_argument&) {
+        return {};
     }
-    if (host.ends_with('.')) {
-        host.remove_suffix(1);
+}
+
+/// The origin of the service's own pages under the host name the request was sent to.
+std::string ownOrigin(std::string_view hostHeader) {
+    try {
+        return parseWebOrigin("http://" + std::string(hostHeader)).text();
+    } catch (const std::invalid_argument&) {
+        return {};
     }
-    return toLowerAscii(host);
 }
 
 /// Attacker-chosen text for a log line: printable ASCII only, and short.
@@ -80,53 +85,52 @@ std::string forLog(std::string_view text) {
 
 }  // namespace
 
-BrowserRequestCheck::BrowserRequestCheck(AllowedOrigins origins,
+BrowserRequestCheck::BrowserRequestCheck(AllowedOrigins origins, AllowedHostNames hosts,
                                          std::function<LocalMachineNames()> localNames,
                                          std::function<void(const std::string&)> log)
-    : origins_(std::move(origins)), localNames_(std::move(localNames)), log_(std::move(log)) {}
+    : origins_(origins),
+      hosts_(std::move(origins), std::move(hosts), std::move(localNames)),
+      log_(std::move(log)) {}
 
 std::span<const AnswerKind> BrowserRequestCheck::answerKinds() {
     return browserKinds;
 }
 
-bool BrowserRequestCheck::hostIsThisComputer(std::string_view hostHeader) const {
-    const std::string host = hostWithoutPort(hostHeader);
-    if (host.empty()) {
+bool BrowserRequestCheck::isListedOrOwn(std::string_view origin, const HttpRequest& request) const {
+    if (origin.empty()) {
         return false;
     }
-    // Browsers resolve these themselves, to this computer; no DNS answer can move them.
-    if (host == "localhost" || host == "[::1]") {
+    if (origins_.contains(origin)) {
         return true;
     }
-    if (origins_.containsHost(host)) {
-        return true;
-    }
-    const auto address = parseIpv4Address(host);
-    if (address && (*address >> 24) == 127) {
-        return true;
-    }
-    const LocalMachineNames names = localNames_();
-    if (address) {
-        return std::find(names.addresses.begin(), names.addresses.end(), *address) != names.addresses.end();
-    }
-    std::string_view own = names.hostName;
-    if (own.ends_with('.')) {
-        own.remove_suffix(1);
-    }
-    return !own.empty() && equalsIgnoringAsciiCase(host, own);
+    const std::string* host = findHeader(request.headers, "Host");
+    return host != nullptr && origin == ownOrigin(*host);
 }
 
 BrowserVerdict BrowserRequestCheck::decide(const HttpRequest& request) const {
-    // A rebinding page's requests are same-origin to the browser, so they carry no Origin to
-    // refuse; their Host header still names the page's own host.
-    if (carriesFetchMetadata(request) && !hostIsThisComputer(request.host)) {
-        return BrowserVerdict::ForeignHost;
+    const bool browser = isBrowsers(request);
+    // Before anything else, whatever the other headers: a rebound name is refused also when the
+    // browser left out every header that would tell it. A request without Host (older
+    // front-desk code sends none; a browser always does) names no host to check.
+    if (const std::string* host = findHeader(request.headers, "Host")) {
+        if (browser ? !hosts_.answersBrowser(*host) : !hosts_.answers(*host)) {
+            return BrowserVerdict::ForeignHost;
+        }
+    }
+    if (!browser) {
+        return BrowserVerdict::Passed;
     }
     if (const std::string* origin = findHeader(request.headers, "Origin")) {
-        if (!origins_.contains(*origin)) {
-            return BrowserVerdict::UnlistedOrigin;
+        if (origins_.contains(*origin)) {
+            return request.command == "OPTIONS" ? BrowserVerdict::Preflight : BrowserVerdict::Passed;
         }
-        return request.command == "OPTIONS" ? BrowserVerdict::Preflight : BrowserVerdict::Passed;
+        return isListedOrOwn(*origin, request) ? BrowserVerdict::Passed : BrowserVerdict::UnlistedOrigin;
+    }
+    // A link, a form or an image of a page on http:// carries its page's origin in the Referer,
+    // unless the page chose to send none.
+    if (const std::string* referer = findHeader(request.headers, "Referer")) {
+        return isListedOrOwn(refererOrigin(*referer), request) ? BrowserVerdict::Passed
+                                                               : BrowserVerdict::OtherSite;
     }
     // A navigation or a plain image or form GET from another site carries no Origin.
     if (const std::string* site = findHeader(request.headers, "Sec-Fetch-Site")) {
@@ -146,8 +150,9 @@ void BrowserRequestCheck::refuse(BrowserVerdict verdict, const HttpRequest& requ
     const std::string who = "Refused " + (request.remoteIp.empty() ? "an unknown address" : request.remoteIp);
     if (verdict == BrowserVerdict::ForeignHost) {
         response.bodyText = kForeignHostText;
-        log_(who + ": a web page under the host name " + forLog(request.host) +
-             ", which is not this computer's");
+        log_(who +
+             (isBrowsers(request) ? ": a web page under the host name " : ": a request for the host name ") +
+             forLog(request.host) + ", which is not this computer's");
         return;
     }
     response.bodyText = kOtherSiteText;
@@ -174,7 +179,11 @@ BrowserVerdict BrowserRequestCheck::serve(const HttpRequest& request, HttpRespon
         case BrowserVerdict::Passed:
             break;
     }
+    // The service's own pages need no cross-origin lines; only a listed origin gets them.
     const std::string* origin = findHeader(request.headers, "Origin");
+    if (origin != nullptr && !origins_.contains(*origin)) {
+        origin = nullptr;
+    }
     try {
         serve();
     } catch (...) {

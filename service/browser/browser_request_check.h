@@ -9,6 +9,7 @@
 #include "service/access/access_gate.h"
 #include "service/access/web_origins.h"
 #include "service/browser/local_machine.h"
+#include "service/browser/served_host_names.h"
 #include "service/http/http_request.h"
 #include "service/http/http_response.h"
 
@@ -20,28 +21,31 @@ enum class BrowserVerdict {
     Passed,
     /// An OPTIONS preflight of a listed origin: answered 204 here, never routed.
     Preflight,
-    /// It carries an Origin that is not listed (a preflight included): 403.
+    /// It carries an Origin that is neither listed nor the service's own (a preflight included):
+    /// 403.
     UnlistedOrigin,
-    /// Sec-Fetch-Site says a page of another site sent it, and it carries no listed Origin (a
-    /// link, a form, an image on that page): 403.
+    /// It carries no Origin, and its Referer or Sec-Fetch-Site says a page of another site sent
+    /// it (a link, a form, an image on that page): 403.
     OtherSite,
-    /// A browser sent it to a host name that is not this computer's: a page that rebound its own
-    /// name to this computer's address, so that the browser takes it for same-origin. 403.
+    /// It names a host that is not this computer's: a page that rebound its own name to this
+    /// computer's address, so that the browser takes it for same-origin. 403.
     ForeignHost,
 };
 
 /// Keeps web pages of other sites from using the service through the clerk's browser, and lets
 /// the listed ones read its answers. A page can make the browser send a request anywhere (a link,
 /// a form, a script's fetch), and the browser adds the clerk's stored credentials; only the
-/// headers a browser sets itself (Origin, Sec-Fetch-*, Host), which a page cannot forge, tell such
-/// a request apart. Clients that are not browsers send none of them and pass untouched.
+/// headers a browser sets itself (Origin, Referer, Sec-Fetch-*, Host), which a page cannot forge,
+/// tell such a request apart. Clients that are not browsers send none but Host, and pass when it
+/// names this computer.
 ///
 /// Immutable once made, so any thread may ask it; the refusal log is called on the request thread.
 class BrowserRequestCheck {
 public:
-    /// `localNames` is asked only for a browser's request whose host name is none of the fixed
-    /// ones. `log` receives one line per refusal.
-    BrowserRequestCheck(AllowedOrigins origins, std::function<LocalMachineNames()> localNames,
+    /// `localNames` is asked only for a request whose host name is none of the fixed ones. `log`
+    /// receives one line per refusal.
+    BrowserRequestCheck(AllowedOrigins origins, AllowedHostNames hosts,
+                        std::function<LocalMachineNames()> localNames,
                         std::function<void(const std::string&)> log);
 
     BrowserVerdict decide(const HttpRequest& request) const;
@@ -62,11 +66,11 @@ public:
     static constexpr const char* kForeignHostText = "The card service does not answer to this host name.";
 
 private:
-    bool hostIsThisComputer(std::string_view hostHeader) const;
+    bool isListedOrOwn(std::string_view origin, const HttpRequest& request) const;
     void refuse(BrowserVerdict verdict, const HttpRequest& request, HttpResponse& response) const;
 
     const AllowedOrigins origins_;
-    const std::function<LocalMachineNames()> localNames_;
+    const ServedHostNames hosts_;
     const std::function<void(const std::string&)> log_;
 };
 

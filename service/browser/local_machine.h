@@ -12,6 +12,9 @@ struct LocalMachineNames {
     std::vector<std::uint32_t> addresses;
     /// The computer's own name as the system gives it; empty when it cannot be had.
     std::string hostName;
+    /// Its fully qualified name ("desk-07.hotel.lan") when the system knows one without asking
+    /// the network; else empty.
+    std::string fullName;
 };
 
 /// Asks the system now: interfaces come and go (a laptop docks, DHCP renews), so the answer is

@@ -25,6 +25,12 @@ LocalMachineNames queryLocalMachineNames() {
     if (gethostname(hostName, sizeof hostName - 1) == 0) {
         names.hostName = hostName;
     }
+    // Finding the domain of a short name takes a DNS lookup, which would hold up the request
+    // that asks; a name given whole is both.
+    if (const std::size_t dot = names.hostName.find('.'); dot != std::string::npos) {
+        names.fullName = names.hostName;
+        names.hostName.resize(dot);
+    }
     return names;
 }
 

@@ -42,6 +42,11 @@ LocalMachineNames queryLocalMachineNames() {
     if (GetComputerNameExA(ComputerNameDnsHostname, hostName, &length)) {
         names.hostName.assign(hostName, length);
     }
+    char fullName[MAX_COMPUTERNAME_LENGTH + 256] = {};
+    length = sizeof fullName;
+    if (GetComputerNameExA(ComputerNameDnsFullyQualified, fullName, &length)) {
+        names.fullName.assign(fullName, length);
+    }
     return names;
 }
 

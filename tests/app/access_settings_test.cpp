@@ -50,10 +50,12 @@ TEST_F(AccessSettingsTest, StoredValuesAreRead) {
         "\"IdHTTPServer1_AllowedClients\"=\"192.168.10.0/24 10.1.2.3\"\n"
         "\"IdHTTPServer1_UserName\"=\"frontdesk\"\n"
         "\"IdHTTPServer1_AllowedOrigins\"=\"https://pms.example.com http://localhost:8080\"\n"
+        "\"IdHTTPServer1_AllowedHosts\"=\"cards.hotel.lan 10.0.0.5\"\n"
         "\"IdHTTPServer1_PasswordHash\"=\"" +
         hash + "\"\n");
     const AccessSettings settings = readAccessSettings(key);
     EXPECT_EQ(settings.allowedOrigins.text(), "https://pms.example.com http://localhost:8080");
+    EXPECT_EQ(settings.allowedHosts.text(), "cards.hotel.lan 10.0.0.5");
     EXPECT_EQ(settings.listenAddress, "127.0.0.1");
     EXPECT_EQ(settings.allowedClients.text(), "192.168.10.0/24 10.1.2.3");
     EXPECT_EQ(settings.userName, "frontdesk");
@@ -92,6 +94,12 @@ TEST_F(AccessSettingsTest, ADamagedValueStopsTheStartInsteadOfOpeningTheService)
         {"\"IdHTTPServer1_AllowedOrigins\"=dword:00000001\n",
          "The stored value \"IdHTTPServer1_AllowedOrigins\" is not a text; set it again with "
          "--allow-origin."},
+        // A damaged list must not let in a wildcard that would answer to every rebound name.
+        {"\"IdHTTPServer1_AllowedHosts\"=\"cards.hotel.lan *\"\n",
+         "The stored allowed host names are damaged: \"*\" is not a host name (a name such as "
+         "desk.hotel.lan or an address, without a port or scheme); set them again with --allow-host."},
+        {"\"IdHTTPServer1_AllowedHosts\"=dword:00000001\n",
+         "The stored value \"IdHTTPServer1_AllowedHosts\" is not a text; set it again with --allow-host."},
         {"\"IdHTTPServer1_UserName\"=\"frontdesk\"\n",
          "The stored password of user \"frontdesk\" is damaged; set it again with --credentials."},
         {"\"IdHTTPServer1_UserName\"=\"frontdesk\"\n\"IdHTTPServer1_PasswordHash\"=\"secret\"\n",
@@ -113,8 +121,8 @@ TEST(OpenAccessWarning, OnlyWhenAnyComputerOnTheNetworkGetsIn) {
     AccessSettings open;
     EXPECT_EQ(
         openAccessWarning(open),
-        "Warning: any computer on the network can write room cards (no allowed clients and no credentials "
-        "are set); see \"Access control\" in README.md.");
+        "Warning: any computer on the network, and any web page opened on one, can write room cards (no "
+        "allowed clients and no credentials are set); see \"Access control\" in README.md.");
     AccessSettings listed;
     listed.allowedClients = ClientAllowList::parse("10.0.0.0/8");
     AccessSettings withUser;
@@ -136,7 +144,8 @@ TEST(OpenAccessWarning, AlsoWhenTheAllowedClientsTakeInEveryAddress) {
         AccessSettings everyone;
         everyone.allowedClients = ClientAllowList::parse(list);
         EXPECT_EQ(openAccessWarning(everyone),
-                  "Warning: any computer on the network can write room cards (the allowed clients \"" +
+                  "Warning: any computer on the network, and any web page opened on one, can write room "
+                  "cards (the allowed clients \"" +
                       everyone.allowedClients.text() +
                       "\" take in every address and no credentials are set); see \"Access control\" in "
                       "README.md.");

@@ -27,7 +27,8 @@ def free_port():
 
 
 class Browser:
-    def __init__(self, timeout=60.0):
+    def __init__(self, timeout=60.0, extra_args=()):
+        """extra_args: further Chromium switches, such as a host resolver rule."""
         self.profile = tempfile.TemporaryDirectory(prefix="roomcard-chromium-")
         port = free_port()
         self.base = "http://127.0.0.1:%d" % port
@@ -35,7 +36,8 @@ class Browser:
                                        stderr=subprocess.DEVNULL)
         try:
             self._wait_ready(timeout)
-            options = {"binary": CHROMIUM, "args": CHROMIUM_ARGS + ["--user-data-dir=" + self.profile.name]}
+            options = {"binary": CHROMIUM,
+                       "args": CHROMIUM_ARGS + list(extra_args) + ["--user-data-dir=" + self.profile.name]}
             answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": {
                 "browserName": "chrome", "goog:chromeOptions": options}}}, timeout=timeout)
             self.session = answer["sessionId"]
@@ -67,6 +69,9 @@ class Browser:
 
     def open(self, url):
         self._call("POST", "/session/%s/url" % self.session, {"url": url})
+
+    def current_url(self):
+        return self._call("GET", "/session/%s/url" % self.session)
 
     def script(self, source, *args):
         return self._call("POST", "/session/%s/execute/sync" % self.session, {"script": source, "args": list(args)})

@@ -27,8 +27,8 @@ from bridge_harness import BRIDGE, LAUNCHER, ON_WINE, Bridge, HTTP_PORT, Simulat
 
 CARD_READ = "/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101"
 SIM_CARD = b"000173501010012405011200240502120001010000"
-WARNING = (b"Warning: any computer on the network can write room cards (no allowed clients and no "
-           b"credentials are set); see \"Access control\" in README.md.")
+WARNING = (b"Warning: any computer on the network, and any web page opened on one, can write room cards "
+           b"(no allowed clients and no credentials are set); see \"Access control\" in README.md.")
 PASSWORD = "Kiwi-42 pass"
 SETTINGS_KEY = "HKCU\\Form1"
 # The stored hash, a salt of its own in each: argon2id with its cost on Linux; on Windows, which
@@ -152,6 +152,7 @@ class AccessCommands(ConfigCase):
                                 b"Allowed clients: 127.0.0.1 192.168.10.0/24\n"
                                 b'Credentials:     user "frontdesk", password stored as a salted hash\n'
                                 b"Web origins:     none (no web page of another site)\n"
+                                b"Host names:      this computer's own names and addresses\n"
                                 b"Card journal:    records kept 400 days\n")
         self.assertEqual(self.stored_value("IdHTTPServer1_ListenAddress"), "127.0.0.1")
         self.assertEqual(self.stored_value("IdHTTPServer1_AllowedClients"), "127.0.0.1 192.168.10.0/24")
@@ -164,8 +165,21 @@ class AccessCommands(ConfigCase):
                                          b"Allowed clients: any computer\n"
                                          b"Credentials:     none\n"
                                          b"Web origins:     none (no web page of another site)\n"
+                                         b"Host names:      this computer's own names and addresses\n"
                                          b"Card journal:    records kept 400 days\n"), cleared)
         self.assertEqual(self.stored_value("IdHTTPServer1_PasswordHash"), "")
+
+    def test_allowed_host_names_are_stored_with_the_access_settings_and_shown(self):
+        done = self.store("--allow-host", "Cards.Hotel.LAN., desk-alias")
+        self.assertEqual(done.stdout, b"Allowed host names set to cards.hotel.lan desk-alias.\n"
+                                      b"Restart the bridge for the change to take effect.\n")
+        self.assertEqual(self.stored_value("IdHTTPServer1_AllowedHosts"), "cards.hotel.lan desk-alias")
+        self.assertIn(b"\nHost names:      this computer's own names and addresses, cards.hotel.lan desk-alias\n",
+                      self.store("--show-access").stdout)
+        done = self.store("--allow-host", "")
+        self.assertEqual(done.stdout, b"Allowed host names cleared: the bridge answers to this computer's own names "
+                                      b"and addresses.\nRestart the bridge for the change to take effect.\n")
+        self.assertEqual(self.stored_value("IdHTTPServer1_AllowedHosts"), "")
 
     def test_the_stored_file_holds_no_password_and_only_a_salted_hash(self):
         self.store("--credentials", "frontdesk", stdin=(PASSWORD + "\r\n").encode())
@@ -213,8 +227,14 @@ class AccessCommands(ConfigCase):
             (["--listen"], b"", b"--listen needs an IPv4 address, such as 127.0.0.1"),
             (["--allow", "127.0.0.1", "--allow", "10.0.0.1"], b"", b"--allow is given twice"),
             (["--listen", "127.0.0.1", "--headless"], b"",
-             b'"--headless" cannot be combined with --listen, --allow, --allow-origin, --credentials, --journal-days, '
-             b'--language or --show-access'),
+             b'"--headless" cannot be combined with --listen, --allow, --allow-origin, --allow-host, --credentials, '
+             b'--journal-days, --language or --show-access'),
+            (["--allow-host", "cards.hotel.lan:4444"], b"",
+             b'--allow-host: "cards.hotel.lan:4444" is not a host name (a name such as desk.hotel.lan or an address, '
+             b'without a port or scheme)'),
+            (["--allow-host", "http://cards.hotel.lan"], b"",
+             b'--allow-host: "http://cards.hotel.lan" is not a host name (a name such as desk.hotel.lan or an '
+             b'address, without a port or scheme)'),
             (["--journal-days", "0"], b"", b'--journal-days: "0" is not a number of days from 1 to 3650'),
             (["--journal-days", "3651"], b"", b'--journal-days: "3651" is not a number of days from 1 to 3650'),
             (["--journal-days", "30d"], b"", b'--journal-days: "30d" is not a number of days from 1 to 3650'),
@@ -423,8 +443,9 @@ class AccessOnTheWire(ConfigCase):
     def test_allowed_clients_that_take_in_every_address_still_warn(self):
         self.store("--allow", "0.0.0.0/0")
         self.start()
-        warning = (b'Warning: any computer on the network can write room cards (the allowed clients "0.0.0.0/0" '
-                   b'take in every address and no credentials are set); see "Access control" in README.md.')
+        warning = (b'Warning: any computer on the network, and any web page opened on one, can write room cards '
+                   b'(the allowed clients "0.0.0.0/0" take in every address and no credentials are set); see '
+                   b'"Access control" in README.md.')
         self.bridge.err.wait_for(lambda line: line == b"roomcard-bridge: " + warning)
         self.assertEqual(curl("/index.html", source="127.0.0.2")[0], 200)
         self.bridge.out.wait_for(lambda line: line.startswith(b"## RawHTTPCommand: "))

@@ -33,7 +33,8 @@ def request(method, target, *headers, host=b"127.0.0.1:4444"):
 class BrowserCase(BridgeCase, unittest.TestCase):
     """The bridge with stored access settings, started after they are stored."""
 
-    stored_settings = (["--allow-origin", "HTTPS://pms.example.com/ http://localhost:8080"],)
+    stored_settings = (["--allow-origin", "HTTPS://pms.example.com/ http://localhost:8080"],
+                       ["--allow-host", "Front-Desk.example."])
     settings_input = b"Kiwi-42 pass\n"
 
     def assert_no_card_operation_ran(self):
@@ -105,7 +106,7 @@ class BrowserRequests(BrowserCase):
     def test_clients_that_are_not_browsers_see_no_change(self):
         cases = [
             ("no browser headers", (b"GET", READ)),
-            ("any Host without fetch metadata", (b"GET", READ)),
+            ("a listed host name", (b"GET", READ)),
             ("the clerk typing the address", (b"GET", READ, b"Sec-Fetch-Site: none", b"Sec-Fetch-Mode: navigate")),
             ("this computer's own name", (b"GET", READ, b"Sec-Fetch-Site: same-origin")),
         ]
@@ -115,6 +116,51 @@ class BrowserRequests(BrowserCase):
                 self.assertEqual(request(*args, host=host),
                                  b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
                                  b"Content-Length: 42\r\nServer: Indy/9.0.18\r\n\r\n" + CARD)
+
+    def test_a_host_name_that_is_not_this_computers_is_refused_whoever_asks(self):
+        cases = [
+            ("a program", ()),
+            ("a page's image on http://, with only its Referer", (b"Referer: http://rebind.evil.example:4444/",)),
+            ("a page's script on http://, with only its Origin", (b"Origin: http://rebind.evil.example:4444",)),
+            ("a listed page's credentials do not lift it", (b"Origin: " + LISTED,)),
+        ]
+        for name, headers in cases:
+            with self.subTest(name):
+                self.assertEqual(request(b"GET", WRITE, *headers, host=b"rebind.evil.example:4444"), REFUSED_HOST)
+        with self.subTest("a browser naming another computer's address"):
+            self.assertEqual(request(b"GET", WRITE, b"Referer: http://10.77.0.9:4444/", host=b"10.77.0.9:4444"),
+                             REFUSED_HOST)
+        with self.subTest("the API's journal"):
+            self.assertEqual(request(b"GET", b"/api/v1/journal", host=b"rebind.evil.example:4444"), REFUSED_HOST)
+        self.assert_no_card_operation_ran()
+        self.bridge.out.wait_for(
+            lambda l: l == b"## Refused 127.0.0.1: a request for the host name rebind.evil.example:4444, "
+                           b"which is not this computer's")
+
+    def test_requests_without_host_and_programs_naming_an_address_pass(self):
+        answer = b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 42\r\n" \
+                 b"Server: Indy/9.0.18\r\n\r\n" + CARD
+        for head in (b"GET %s HTTP/1.0\r\n\r\n" % READ, b"GET %s HTTP/1.1\r\n\r\n" % READ,
+                     b"GET %s HTTP/1.1\r\nHost: 10.77.0.9:4444\r\n\r\n" % READ,
+                     b"GET %s HTTP/1.1\r\nHost: [fe80::1]:4444\r\n\r\n" % READ):
+            with self.subTest(head):
+                self.assertEqual(raw_request(head), answer)
+
+    def test_a_browser_without_fetch_metadata_is_told_by_its_referer_or_origin(self):
+        # What Chromium sends from a page on a plain http:// address of the network.
+        with self.subTest("another site's image"):
+            self.assertEqual(request(b"GET", WRITE, b"Referer: http://10.77.0.3:8080/"), REFUSED_PAGE)
+        with self.subTest("another site's form post"):
+            self.assertEqual(request(b"POST", b"/api/v1/cards", b"Origin: http://10.77.0.3:8080",
+                                     b"Referer: http://10.77.0.3:8080/form.html"), REFUSED_PAGE)
+        with self.subTest("another site's journal read"):
+            self.assertEqual(request(b"GET", b"/api/v1/journal", b"Referer: http://10.77.0.3:8080/"), REFUSED_PAGE)
+        self.assert_no_card_operation_ran()
+        with self.subTest("a listed origin's link"):
+            reply = request(b"GET", READ, b"Referer: http://localhost:8080/desk.html?room=0101")
+            self.assertTrue(reply.endswith(CARD), reply)
+            # Its Referer is no Origin: a page it opens in the browser needs no cross-origin lines.
+            self.assertNotIn(b"Access-Control-", reply)
 
     def test_options_without_origin_is_dropped_as_before(self):
         self.assertEqual(request(b"OPTIONS", b"*"), b"")
@@ -141,10 +187,14 @@ class BrowserRequestsWithAccessControl(BrowserCase):
         self.assertTrue(outsider.startswith(b"HTTP/1.1 403 Forbidden\r\n"), outsider)
         self.assertIn(b"This computer is not allowed to use the card service.", outsider)
 
-    def test_a_listed_page_can_read_the_credential_challenge(self):
+    def test_a_listed_page_reads_the_401_itself_without_the_browsers_sign_in_box(self):
         reply = request(b"POST", WRITE, b"Origin: https://pms.example.com")
         self.assertTrue(reply.startswith(b"HTTP/1.1 401 Unauthorized\r\n"), reply)
-        self.assertIn(b'WWW-Authenticate: Basic realm="RoomCard Bridge"\r\n' + CORS_LINES, reply)
+        self.assertNotIn(b"WWW-Authenticate", reply)
+        self.assertIn(b"Server: Indy/9.0.18\r\n" + CORS_LINES, reply)
+        # A navigation, the clerk opening the address, still gets the challenge.
+        opened = request(b"GET", WRITE, b"Sec-Fetch-Site: none", b"Sec-Fetch-Mode: navigate")
+        self.assertIn(b'\r\nWWW-Authenticate: Basic realm="RoomCard Bridge"\r\n', opened)
         authorised = request(b"POST", WRITE, b"Origin: https://pms.example.com",
                              b"Authorization: Basic " + base64.b64encode(b"frontdesk:Kiwi-42 pass"))
         self.assertTrue(authorised.startswith(b"HTTP/1.1 200 OK\r\n"), authorised)

@@ -29,7 +29,7 @@ class RoutesWithoutEncoder(BridgeCase, unittest.TestCase):
 
     def test_fixed_table_page_is_exact(self):
         self.assertEqual(len(TABLE), 827)
-        reply = raw_request(b"GET /CleanScreen.html HTTP/1.1\r\nHost: x\r\n\r\n")
+        reply = raw_request(b"GET /CleanScreen.html HTTP/1.1\r\nHost: localhost\r\n\r\n")
         self.assertEqual(reply, b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
                                 b"Content-Length: 827\r\nServer: Indy/9.0.18\r\nSet-Cookie: \r\n\r\n" + TABLE)
 

@@ -439,6 +439,45 @@ TEST_F(AccessGateTest, CredentialsDecideBetween401AndTheHandler) {
     }
 }
 
+// The browser would answer the challenge with its own sign-in box over the page; a script's
+// request gets the 401 bare and asks for the login itself.
+TEST_F(AccessGateTest, AScriptsRequestGetsA401WithoutTheChallenge) {
+    const std::vector<std::pair<std::string, std::string>> challenge = {
+        {"WWW-Authenticate", "Basic realm=\"RoomCard Bridge\""}};
+    const struct {
+        const char* name;
+        std::vector<HttpHeader> headers;
+        bool challenged;
+    } cases[] = {
+        {"a program", {}, true},
+        {"a navigation or an image",
+         {{"Sec-Fetch-Mode", "navigate"}, {"Sec-Fetch-Site", "cross-site"}},
+         true},
+        // It would hold the page up behind a sign-in box that no one asked for.
+        {"a no-cors fetch or an image", {{"Sec-Fetch-Mode", "no-cors"}}, false},
+        {"a link with only its Referer", {{"Referer", "http://10.77.0.2:8080/"}}, true},
+        {"a cors fetch", {{"Sec-Fetch-Mode", "CORS"}}, false},
+        {"a fetch with only its Origin", {{"Origin", "http://10.77.0.2:8080"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A gate of its own, so that the wrong logins of earlier cases block nothing here.
+        AccessGate guarded = gate("", true);
+        for (const auto& login :
+             {std::optional<std::pair<std::string, std::string>>(),
+              std::optional<std::pair<std::string, std::string>>({"frontdesk", "wrong"})}) {
+            HttpRequest request = requestFrom("10.0.0.7", login);
+            request.headers.insert(request.headers.end(), c.headers.begin(), c.headers.end());
+            HttpResponse response;
+            guarded.admit(request, response);
+            EXPECT_EQ(response.statusCode, 401);
+            EXPECT_EQ(response.bodyText, "A user name and password are needed.");
+            const std::vector<std::pair<std::string, std::string>> none;
+            EXPECT_EQ(response.extraHeaders, c.challenged ? challenge : none);
+        }
+    }
+}
+
 // A record of the request names a user only when credentials are set and this login was right,
 // checked now or remembered; a name the header merely claims never counts.
 TEST_F(AccessGateTest, OnlyARightLoginNamesItsUser) {

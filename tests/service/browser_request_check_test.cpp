@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/monotonic_clock.h"
+#include "service/access/allowed_host_names.h"
 #include "service/access/client_allow_list.h"
 #include "service/access/web_origins.h"
 #include "service/browser/local_machine.h"
@@ -90,18 +91,22 @@ TEST(WebOrigins, NamesTheBadEntry) {
     }
 }
 
-/// A computer named "Desk-07" with one network address, 192.168.10.5.
+/// A computer named "Desk-07" in the domain hotel.lan, with one network address, 192.168.10.5.
 LocalMachineNames deskNames() {
-    return {{0x7F000001, 0xC0A80A05}, "Desk-07"};
+    return {{0x7F000001, 0xC0A80A05}, "Desk-07", "Desk-07.hotel.lan"};
 }
 
+/// A request as the parser gives it: `host` also as its Host header, none when empty.
 HttpRequest browserRequest(std::string command, std::string host, std::vector<HttpHeader> headers) {
     HttpRequest request;
     request.command = std::move(command);
     request.document = "/ROOMCARD";
     request.remoteIp = "127.0.0.1";
+    if (!host.empty()) {
+        request.headers.push_back({"Host", host});
+    }
     request.host = std::move(host);
-    request.headers = std::move(headers);
+    request.headers.insert(request.headers.end(), headers.begin(), headers.end());
     return request;
 }
 
@@ -113,14 +118,14 @@ struct DecideCase {
 
 TEST(BrowserRequestCheck, DecidesByTheHeadersBrowsersSetThemselves) {
     const BrowserRequestCheck check(AllowedOrigins::parse("https://pms.example.com http://localhost:8080"),
-                                    deskNames, [](const std::string&) {});
+                                    AllowedHostNames(), deskNames, [](const std::string&) {});
     const HttpHeader listed{"Origin", "https://pms.example.com"};
     const HttpHeader cors{"Sec-Fetch-Mode", "cors"};
     const DecideCase cases[] = {
         {"a front-desk server or script sends none of them", browserRequest("GET", "", {}),
          BrowserVerdict::Passed},
         {"a script with an arbitrary Host and no fetch metadata", browserRequest("POST", "evil.example", {}),
-         BrowserVerdict::Passed},
+         BrowserVerdict::ForeignHost},
         {"listed page's fetch",
          browserRequest("POST", "127.0.0.1:4444", {listed, cors, {"Sec-Fetch-Site", "cross-site"}}),
          BrowserVerdict::Passed},
@@ -186,8 +191,8 @@ TEST(BrowserRequestCheck, DecidesByTheHeadersBrowsersSetThemselves) {
         {"another machine's address",
          browserRequest("GET", "192.168.10.6:4444", {{"Sec-Fetch-Site", "none"}}),
          BrowserVerdict::ForeignHost},
-        {"no Host at all", browserRequest("GET", "", {{"Sec-Fetch-Site", "none"}}),
-         BrowserVerdict::ForeignHost},
+        {"no Host at all names no host to refuse", browserRequest("GET", "", {{"Sec-Fetch-Site", "none"}}),
+         BrowserVerdict::Passed},
         {"host with two ports", browserRequest("GET", "localhost:1:2", {{"Sec-Fetch-Site", "none"}}),
          BrowserVerdict::ForeignHost},
         {"localhost under another name",
@@ -201,7 +206,8 @@ TEST(BrowserRequestCheck, DecidesByTheHeadersBrowsersSetThemselves) {
 }
 
 TEST(BrowserRequestCheck, WithNoOriginListedEveryPageOfAnotherSiteIsRefused) {
-    const BrowserRequestCheck check(AllowedOrigins(), deskNames, [](const std::string&) {});
+    const BrowserRequestCheck check(AllowedOrigins(), AllowedHostNames(), deskNames,
+                                    [](const std::string&) {});
     EXPECT_EQ(check.decide(browserRequest("GET", "localhost", {{"Origin", "http://localhost:8080"}})),
               BrowserVerdict::UnlistedOrigin);
     EXPECT_EQ(check.decide(browserRequest("OPTIONS", "localhost", {{"Origin", "https://pms.example.com"}})),
@@ -214,7 +220,7 @@ TEST(BrowserRequestCheck, WithNoOriginListedEveryPageOfAnotherSiteIsRefused) {
 TEST(BrowserRequestCheck, AsksForTheMachinesNamesOnlyWhenNoFixedNameFits) {
     int asked = 0;
     const BrowserRequestCheck check(
-        AllowedOrigins::parse("https://pms.example.com"),
+        AllowedOrigins::parse("https://pms.example.com"), AllowedHostNames(),
         [&] {
             ++asked;
             return deskNames();
@@ -224,11 +230,142 @@ TEST(BrowserRequestCheck, AsksForTheMachinesNamesOnlyWhenNoFixedNameFits) {
         EXPECT_EQ(check.decide(browserRequest("GET", host, {{"Sec-Fetch-Site", "none"}})),
                   BrowserVerdict::Passed);
     }
-    EXPECT_EQ(check.decide(browserRequest("GET", "desk-07", {})), BrowserVerdict::Passed);
+    EXPECT_EQ(check.decide(browserRequest("GET", "10.0.0.9", {})), BrowserVerdict::Passed);
+    EXPECT_EQ(check.decide(browserRequest("GET", "", {})), BrowserVerdict::Passed);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(check.decide(browserRequest("GET", "desk-07", {{"Sec-Fetch-Site", "none"}})),
               BrowserVerdict::Passed);
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(check.decide(browserRequest("GET", "desk-07", {})), BrowserVerdict::Passed);
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(AllowedHostNames, StoresNamesLowerCaseWithoutAClosingDot) {
+    const struct {
+        const char* written;
+        const char* stored;
+    } cases[] = {
+        {"cards.hotel.lan", "cards.hotel.lan"},
+        {"Cards.Hotel.LAN. , desk-alias  cards.hotel.lan", "cards.hotel.lan desk-alias"},
+        {"10.0.0.5 [fe80::1]", "10.0.0.5 [fe80::1]"},
+        {"", ""},
+        {" \t, ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const AllowedHostNames list = AllowedHostNames::parse(c.written);
+        EXPECT_EQ(list.text(), c.stored);
+        EXPECT_EQ(AllowedHostNames::parse(list.text()).text(), c.stored);
+    }
+    for (const char* text : {"cards.hotel.lan:4444", "http://cards.hotel.lan", "*.hotel.lan", "cards/desk",
+                             "256.1.1.1", "cards..hotel.lan", ".",
+                             "b\xC3\xBC"
+                             "ro"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(AllowedHostNames::parse(text), std::invalid_argument);
+    }
+}
+
+TEST(BrowserRequestCheck, AnswersOnlyToThisComputersHostNamesWhoeverAsks) {
+    const BrowserRequestCheck check(AllowedOrigins::parse("https://pms.example.com"),
+                                    AllowedHostNames::parse("cards.hotel.lan"), deskNames,
+                                    [](const std::string&) {});
+    const HttpHeader origin{"Origin", "https://pms.example.com"};
+    const HttpHeader referer{"Referer", "https://pms.example.com/desk"};
+    const struct {
+        const char* host;
+        BrowserVerdict program;
+        BrowserVerdict browser;
+    } cases[] = {
+        {"", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"localhost:4444", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"LOCALHOST.", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"127.0.0.1:4444", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"192.168.10.5:4444", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        // A program that names an address reached that address; a page names any it likes.
+        {"10.77.0.9:4444", BrowserVerdict::Passed, BrowserVerdict::ForeignHost},
+        {"[fe80::1]:4444", BrowserVerdict::Passed, BrowserVerdict::ForeignHost},
+        {"[::1]", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"desk-07", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"desk-07.hotel.lan:4444", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"Cards.Hotel.Lan.:4444", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"pms.example.com", BrowserVerdict::Passed, BrowserVerdict::Passed},
+        {"evil.test:4444", BrowserVerdict::ForeignHost, BrowserVerdict::ForeignHost},
+        {"desk-07.evil.test", BrowserVerdict::ForeignHost, BrowserVerdict::ForeignHost},
+        {"cards.hotel.lan.evil.test", BrowserVerdict::ForeignHost, BrowserVerdict::ForeignHost},
+        // Not the dotted form of an address, so a name no one gave this computer.
+        {"2130706433:4444", BrowserVerdict::ForeignHost, BrowserVerdict::ForeignHost},
+        {"localhost:1:2", BrowserVerdict::ForeignHost, BrowserVerdict::ForeignHost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(check.decide(browserRequest("GET", c.host, {})), c.program);
+        for (const HttpHeader& header : {origin, referer, HttpHeader{"Sec-Fetch-Mode", "navigate"}}) {
+            SCOPED_TRACE(header.name);
+            EXPECT_EQ(check.decide(browserRequest("GET", c.host, {header})), c.browser);
+        }
+    }
+    // The Host header decides, not a host named in an absolute target.
+    HttpRequest target = browserRequest("GET", "", {});
+    target.host = "evil.test";
+    EXPECT_EQ(check.decide(target), BrowserVerdict::Passed);
+}
+
+TEST(BrowserRequestCheck, TellsABrowserWithoutFetchMetadataByItsOriginOrReferer) {
+    const BrowserRequestCheck check(
+        AllowedOrigins::parse("http://10.77.0.2:8080"), AllowedHostNames(),
+        [] {
+            return LocalMachineNames{{0x7F000001, 0x0A4D0001}, "desk", ""};
+        },
+        [](const std::string&) {});
+    const char* bridge = "10.77.0.1:4444";
+    const DecideCase cases[] = {
+        {"listed page's image or link",
+         browserRequest("GET", bridge, {{"Referer", "http://10.77.0.2:8080/"}}), BrowserVerdict::Passed},
+        {"listed page's form, Referer with path and query",
+         browserRequest("GET", bridge, {{"Referer", "http://10.77.0.2:8080/desk/form.html?x=1#top"}}),
+         BrowserVerdict::Passed},
+        {"listed page's default port written out",
+         browserRequest("GET", bridge, {{"Referer", "HTTP://10.77.0.2:8080/desk"}}), BrowserVerdict::Passed},
+        {"unlisted page's image", browserRequest("GET", bridge, {{"Referer", "http://10.77.0.3:8080/"}}),
+         BrowserVerdict::OtherSite},
+        {"listed host on another port",
+         browserRequest("GET", bridge, {{"Referer", "http://10.77.0.2:8081/"}}), BrowserVerdict::OtherSite},
+        {"listed host under https", browserRequest("GET", bridge, {{"Referer", "https://10.77.0.2:8080/"}}),
+         BrowserVerdict::OtherSite},
+        {"Referer that is no address", browserRequest("GET", bridge, {{"Referer", "about:blank"}}),
+         BrowserVerdict::OtherSite},
+        {"Referer with a user name", browserRequest("GET", bridge, {{"Referer", "http://u@10.77.0.2:8080/"}}),
+         BrowserVerdict::OtherSite},
+        {"empty Referer", browserRequest("GET", bridge, {{"Referer", ""}}), BrowserVerdict::OtherSite},
+        {"the service's own page",
+         browserRequest("GET", bridge, {{"Referer", "http://10.77.0.1:4444/index.html"}}),
+         BrowserVerdict::Passed},
+        {"the service's own page posting",
+         browserRequest("POST", bridge, {{"Origin", "http://10.77.0.1:4444"}}), BrowserVerdict::Passed},
+        {"own host on another port is another site",
+         browserRequest("POST", bridge, {{"Origin", "http://10.77.0.1:8080"}}),
+         BrowserVerdict::UnlistedOrigin},
+        {"a listed Origin decides before an unlisted Referer",
+         browserRequest("POST", bridge,
+                        {{"Origin", "http://10.77.0.2:8080"}, {"Referer", "http://evil.test/"}}),
+         BrowserVerdict::Passed},
+        {"an unlisted Origin decides before a listed Referer",
+         browserRequest("POST", bridge,
+                        {{"Origin", "http://evil.test"}, {"Referer", "http://10.77.0.2:8080/"}}),
+         BrowserVerdict::UnlistedOrigin},
+        {"a listed Referer on a same-site request",
+         browserRequest("GET", bridge,
+                        {{"Referer", "http://10.77.0.2:8080/"}, {"Sec-Fetch-Site", "same-site"}}),
+         BrowserVerdict::Passed},
+        {"rebound name with its own Referer",
+         browserRequest("GET", "evil.test:4444", {{"Referer", "http://evil.test:4444/"}}),
+         BrowserVerdict::ForeignHost},
+    };
+    for (const DecideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check.decide(c.request), c.verdict);
+    }
 }
 
 /// Serves requests through the check with an allow-list gate for preflights, counting the
@@ -237,7 +374,7 @@ struct ServeFixture {
     explicit ServeFixture(const char* allowedClients = "")
         : preflightGate(ClientAllowList::parse(allowedClients), CredentialCheck(), clock,
                         [this](const std::string& line) { log.push_back(line); }),
-          check(AllowedOrigins::parse("https://pms.example.com"), deskNames,
+          check(AllowedOrigins::parse("https://pms.example.com"), AllowedHostNames(), deskNames,
                 [this](const std::string& line) { log.push_back(line); }) {}
 
     std::string serve(const HttpRequest& request, const std::function<void(HttpResponse&)>& route) {
