@@ -9,7 +9,10 @@
 ; as its Exit does) and a running service stopped and started again.
 ;
 ; A silent install may store the settings of the installing user: /COM=3 /LISTEN=0.0.0.0
-; /ALLOW=127.0.0.1,192.168.10.0/24 (commas, so that no value needs quotes). With /ALLUSERS they
+; /ALLOW=127.0.0.1,192.168.10.0/24 (commas, so that no value needs quotes). Every option is
+; checked first, by the program's own rules (the console program from the installer's temporary
+; folder); with a wrong one nothing is installed, the reason goes to standard error and to
+; %TEMP%\RoomCardBridge-setup.log, and the exit code is 2. With /ALLUSERS they
 ; are stored for every user instead (HKEY_LOCAL_MACHINE\Software\RoomCard Bridge Defaults): each
 ; user's settings stay their own, and the program takes these into them at the user's first start,
 ; keeping any value the user already has. Never a password: a
@@ -41,6 +44,8 @@ SetCompressor /SOLID lzma
 !define SERVICE_KEY "SYSTEM\CurrentControlSet\Services\RoomCardBridge"
 ; The program starts in the user's data folder, made by itself when absent.
 !define START_OPTIONS "--work-in-data-folder"
+; Where a run's errors are written, besides standard error, for whoever ran it silently.
+!define SETUP_LOG "RoomCardBridge-setup.log"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -78,112 +83,77 @@ Function .onInit
         StrCpy $AllUsers 0
         SetShellVarContext current
     ${EndIf}
+    Call StartLog
+    Call CheckOptions
 FunctionEnd
 
-; The value of a /NAME= option: up to the next blank, or within the quotes right after the "=".
-; GetOptions would end a value at any "/", which a range such as 192.168.10.0/24 holds.
-; Push the parameters, push "/NAME=", call, pop the value; the error flag is set when absent.
-Function OptionValue
-    Exch $R1
-    Exch
+; The log of this run, started afresh, so that no earlier run's error is read as this one's.
+Function StartLog
+    ${GetParameters} $0
+    FileOpen $1 "$TEMP\${SETUP_LOG}" w
+    ${If} $1 != ""
+        FileWrite $1 "${PRODUCT} setup ${VERSION}: $0$\r$\n"
+        FileClose $1
+    ${EndIf}
+FunctionEnd
+
+; Push a message, call: it goes to the log, to standard error (where a deployment tool reads it;
+; an installer is a windowed program, with no console of its own) and, unless silent, to a box.
+Function SetupError
     Exch $R0
-    Push $R2
-    Push $R3
-    Push $R4
-    Push $R5
-    ClearErrors
-    StrLen $R3 $R1
-    StrCpy $R4 0
-    find_option:
-        StrCpy $R2 $R0 $R3 $R4
-        StrCmp $R2 "" option_absent
-        StrCmp $R2 $R1 option_found
-        IntOp $R4 $R4 + 1
-        Goto find_option
-    option_found:
-        IntOp $R4 $R4 + $R3
-        StrCpy $R0 $R0 "" $R4
-        StrCpy $R5 " "
-        StrCpy $R2 $R0 1
-        StrCmp $R2 '"' 0 +3
-            StrCpy $R5 '"'
-            StrCpy $R0 $R0 "" 1
-        StrCpy $R4 0
-    value_end:
-        StrCpy $R2 $R0 1 $R4
-        StrCmp $R2 "" value_found
-        StrCmp $R2 $R5 value_found
-        IntOp $R4 $R4 + 1
-        Goto value_end
-    value_found:
-        StrCpy $R0 $R0 $R4
-        Goto option_read
-    option_absent:
-        StrCpy $R0 ""
-        SetErrors
-    option_read:
-    Pop $R5
-    Pop $R4
-    Pop $R3
-    Pop $R2
-    Exch
+    Push $R1
+    FileOpen $R1 "$TEMP\${SETUP_LOG}" a
+    ${If} $R1 != ""
+        FileSeek $R1 0 END
+        FileWrite $R1 "$R0$\r$\n"
+        FileClose $R1
+    ${EndIf}
+    System::Call 'kernel32::GetStdHandle(i -12) p .R1'
+    ${If} $R1 != 0
+    ${AndIf} $R1 != -1
+        FileWrite $R1 "$R0$\r$\n"
+    ${EndIf}
+    DetailPrint "$R0"
+    ${IfNot} ${Silent}
+        MessageBox MB_OK|MB_ICONSTOP "$R0"
+    ${EndIf}
+    Pop $R1
+    Pop $R0
+FunctionEnd
+
+; Push the program's output, call: its last line break goes, and with it the log's blank line.
+Function TrimOutput
+    Exch $R0
+    Push $R1
+    trim:
+        StrCpy $R1 $R0 1 -1
+        ${If} $R1 == "$\n"
+        ${OrIf} $R1 == "$\r"
+            StrCpy $R0 $R0 -1
+            Goto trim
+        ${EndIf}
     Pop $R1
     Exch $R0
 FunctionEnd
 
-; Stores a silent install's settings for the installing user through the program's own commands,
-; which check every value; nothing is stored when one is wrong.
-Function StoreSettings
+; Every option is checked before anything is copied, by the program's own rules: the console
+; program bundled in the installer, run from its temporary folder, stores nothing.
+Function CheckOptions
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\${CONSOLE_EXE_NAME}" "${CONSOLE_EXE}"
     ${GetParameters} $0
-    ; An option quoted as a whole ("/ALLOW=a b", as PowerShell and some deployment tools pass a
-    ; value with a blank) is invisible to the option reader and swallows the value before it:
-    ; refused, rather than stored wrong or silently left out.
-    StrCpy $4 0
-    quoted_option:
-        StrCpy $5 $0 2 $4
-        StrCmp $5 "" no_quoted_option
-        StrCmp $5 '"/' 0 +4
-            DetailPrint "Options are given as /ALLOW=127.0.0.1,192.168.10.0/24, not quoted as a whole."
-            SetErrorLevel 2
-            Return
-        IntOp $4 $4 + 1
-        Goto quoted_option
-    no_quoted_option:
-    StrCpy $1 ""
-    ClearErrors
-    Push $0
-    Push "/COM="
-    Call OptionValue
+    nsExec::ExecToStack '"$PLUGINSDIR\${CONSOLE_EXE_NAME}" --check-setup-options $0'
+    Pop $1
     Pop $2
-    ${IfNot} ${Errors}
-        StrCpy $1 '$1 --com "$2"'
-    ${EndIf}
-    ClearErrors
-    Push $0
-    Push "/LISTEN="
-    Call OptionValue
-    Pop $2
-    ${IfNot} ${Errors}
-        StrCpy $1 '$1 --listen "$2"'
-    ${EndIf}
-    ClearErrors
-    Push $0
-    Push "/ALLOW="
-    Call OptionValue
-    Pop $2
-    ${IfNot} ${Errors}
-        StrCpy $1 '$1 --allow "$2"'
-    ${EndIf}
-    ${If} $1 != ""
-    ${AndIf} $AllUsers == 1
-        StrCpy $1 ' --all-users$1'
-    ${EndIf}
-    ${If} $1 != ""
-        ExecWait '"$INSTDIR\${CONSOLE_EXE_NAME}" --show-access$1' $3
-        ${If} $3 != 0
-            DetailPrint "The settings given could not be stored (exit code $3)."
-            SetErrorLevel 2
+    ${If} $1 != 0
+        ${If} $2 == ""
+            StrCpy $2 "The installer's options could not be checked (exit code $1). Nothing was installed."
         ${EndIf}
+        Push $2
+        Call TrimOutput
+        Call SetupError
+        SetErrorLevel 2
+        Abort
     ${EndIf}
 FunctionEnd
 
@@ -191,9 +161,7 @@ Section "Program"
     ; An upgrade: the running bridge window ends in order, as its Exit does, and the service
     ; stops, before their program files are replaced. The new program asks, so that an old one
     ; that knows no such request is asked all the same.
-    InitPluginsDir
-    File "/oname=$PLUGINSDIR\exit-running.exe" "${CONSOLE_EXE}"
-    ExecWait '"$PLUGINSDIR\exit-running.exe" --exit-running'
+    ExecWait '"$PLUGINSDIR\${CONSOLE_EXE_NAME}" --exit-running'
     StrCpy $ServiceWasRunning 0
     ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
     ${If} $0 != ""
@@ -226,7 +194,18 @@ Section "Program"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-    Call StoreSettings
+    ; Checked already; stored for the installing user, or with /ALLUSERS for every user.
+    ${GetParameters} $0
+    nsExec::ExecToStack '"$INSTDIR\${CONSOLE_EXE_NAME}" --store-setup-options $0'
+    Pop $1
+    Pop $2
+    DetailPrint "$2"
+    ${If} $1 != 0
+        Push "The settings given could not be stored (exit code $1): $2"
+        Call TrimOutput
+        Call SetupError
+        SetErrorLevel 2
+    ${EndIf}
     ${If} $ServiceWasRunning == 1
         ExecWait '"$SYSDIR\net.exe" start ${SERVICE_NAME}'
     ${EndIf}

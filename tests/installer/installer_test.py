@@ -19,6 +19,7 @@ SETUP = os.environ["ROOMCARD_SETUP"]
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 ALL_USERS_KEY = "HKLM\\Software\\RoomCard Bridge Defaults"
 PRODUCT = "RoomCard Bridge"
+UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RoomCardBridge"
 
 
 def drive_c(*parts):
@@ -29,6 +30,16 @@ INSTALL_DIR = drive_c("Program Files", PRODUCT)
 PROGRAM = os.path.join(INSTALL_DIR, "roomcard-bridge.exe")
 # The console twin, which headless use needs: console events reach only a console program.
 CONSOLE_PROGRAM = os.path.join(INSTALL_DIR, "roomcard-bridge-console.exe")
+
+
+def setup_log():
+    """%TEMP%\\RoomCardBridge-setup.log of the prefix's one user, where wine has its temporary folder."""
+    logs = glob.glob(drive_c("users", "*", "Temp", "RoomCardBridge-setup.log")) + \
+        glob.glob(drive_c("users", "*", "AppData", "Local", "Temp", "RoomCardBridge-setup.log"))
+    if not logs:
+        return ""
+    with open(logs[0], encoding="utf-8", newline="") as log:
+        return log.read()
 
 
 def start_menu_entries():
@@ -131,23 +142,44 @@ class Installer(unittest.TestCase):
         self.assertEqual(stored["IdHTTPServer1_AllowedClients"], ("REG_SZ", "127.0.0.1 192.168.10.0/24"))
         self.uninstall("/REMOVESETTINGS")
 
-        # An option quoted as a whole (wine quotes an argument holding a blank, as PowerShell
-        # does) would hide itself and swallow the value before it: refused, nothing stored.
-        for options in (["/COM=3", "/LISTEN=127.0.0.1", "/ALLOW=127.0.0.1 192.168.10.0/24"],
-                        ["/ALLOW=127.0.0.1 192.168.10.0/24"]):
-            wine_prefix.delete_key("HKCU\\Form1")
-            done = wine(SETUP, "/S", *options)
-            self.assertEqual(done.returncode, 2, options)
-            self.assertNotEqual(wine("reg", "query", "HKCU\\Form1").returncode, 0, options)
-        self.uninstall()
+    def test_wrong_options_install_nothing_and_say_why(self):
+        if os.path.exists(INSTALL_DIR):
+            self.uninstall()
+        comma_form = "/ALLOW=127.0.0.1,192.168.10.0/24"
+        quoted = "options are given as %s, not quoted as a whole." % comma_form
+        cases = [
+            (["/COM=300"], '--com needs a port number from 1 to 255, or 0 for none, not "300".'),
+            (["/ALLOW=192.168.10.5/24"],
+             '--allow: "192.168.10.5/24" has bits set after its prefix; did you mean 192.168.10.0/24?'),
+            (["/LISTEN=localhost"],
+             '--listen: "localhost" is not an IPv4 address (such as 127.0.0.1, or 0.0.0.0 for every address).'),
+            # wine quotes an argument that holds a blank, as PowerShell does: "/ALLOW=a b".
+            (["/ALLOW=a b"], '"/ALLOW=a b": ' + quoted),
+            (["/COM=3", "/LISTEN=127.0.0.1", "/ALLOW=127.0.0.1 192.168.10.0/24"],
+             '"/ALLOW=127.0.0.1 192.168.10.0/24": ' + quoted),
+            # Typed without quotes, the second address is a word of its own.
+            (["/ALLOW=127.0.0.1", "192.168.10.0/24"],
+             '"192.168.10.0/24" is no option of the installer; several clients go into one /ALLOW=, '
+             "separated by commas: %s." % comma_form),
+        ]
+        for options, reason in cases:
+            with self.subTest(options=options):
+                wine_prefix.delete_key("HKCU\\Form1")
+                done = wine(SETUP, "/S", *options)
+                message = "roomcard-bridge-setup: %s Nothing was installed." % reason
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(message, done.stderr.decode())
+                self.assertIn(message + "\r\n", setup_log())
+                self.assertFalse(os.path.exists(INSTALL_DIR))
+                self.assertEqual(start_menu_entries(), [])
+                self.assertIsNone(logon_entry())
+                self.assertEqual(wine_prefix.query_values("HKCU\\Form1", check=False), [])
+                self.assertEqual(wine_prefix.query_values(UNINSTALL_KEY, check=False), [])
 
-        # A wrong value stores nothing and fails the install's exit code; the program is there.
-        wine_prefix.delete_key("HKCU\\Form1")
-        done = wine(SETUP, "/S", "/COM=300")
-        self.assertNotEqual(done.returncode, 0)
-        self.assertTrue(os.path.isfile(PROGRAM))
-        self.assertNotEqual(wine("reg", "query", "HKCU\\Form1").returncode, 0)
-        self.uninstall()
+        # The log is this run's alone: a good run leaves no earlier run's error there.
+        self.install("/COM=3")
+        self.assertNotIn("Nothing was installed", setup_log())
+        self.uninstall("/REMOVESETTINGS")
 
     def test_a_per_machine_install_starts_for_every_user(self):
         self.install("/ALLUSERS")
