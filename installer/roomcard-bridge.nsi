@@ -42,6 +42,10 @@ SetCompressor /SOLID lzma
 !define ALL_USERS_SETTINGS_KEY "Software\RoomCard Bridge Defaults"
 !define SERVICE_NAME "RoomCardBridge"
 !define SERVICE_KEY "SYSTEM\CurrentControlSet\Services\RoomCardBridge"
+; The service's own settings, apart from each user's.
+!define MACHINE_SETTINGS_KEY "Software\RoomCard Bridge"
+; The data folders, under %LOCALAPPDATA% for a user and %ProgramData% for the service.
+!define DATA_FOLDER "RoomCard Bridge"
 ; The program starts in the user's data folder, made by itself when absent.
 !define START_OPTIONS "--work-in-data-folder"
 ; Where a run's errors are written, besides standard error, for whoever ran it silently.
@@ -87,19 +91,35 @@ Function .onInit
     Call CheckOptions
 FunctionEnd
 
+!macro SetupLogFunctions UN RUN
 ; The log of this run, started afresh, so that no earlier run's error is read as this one's.
-Function StartLog
+Function ${UN}StartLog
     ${GetParameters} $0
     FileOpen $1 "$TEMP\${SETUP_LOG}" w
     ${If} $1 != ""
-        FileWrite $1 "${PRODUCT} setup ${VERSION}: $0$\r$\n"
+        FileWrite $1 "${PRODUCT} ${RUN} ${VERSION}: $0$\r$\n"
         FileClose $1
     ${EndIf}
 FunctionEnd
 
+; Push a message, call: it goes to the log and the details of the dialog.
+Function ${UN}SetupNote
+    Exch $R0
+    Push $R1
+    FileOpen $R1 "$TEMP\${SETUP_LOG}" a
+    ${If} $R1 != ""
+        FileSeek $R1 0 END
+        FileWrite $R1 "$R0$\r$\n"
+        FileClose $R1
+    ${EndIf}
+    DetailPrint "$R0"
+    Pop $R1
+    Pop $R0
+FunctionEnd
+
 ; Push a message, call: it goes to the log, to standard error (where a deployment tool reads it;
 ; an installer is a windowed program, with no console of its own) and, unless silent, to a box.
-Function SetupError
+Function ${UN}SetupError
     Exch $R0
     Push $R1
     FileOpen $R1 "$TEMP\${SETUP_LOG}" a
@@ -122,7 +142,7 @@ Function SetupError
 FunctionEnd
 
 ; Push the program's output, call: its last line break goes, and with it the log's blank line.
-Function TrimOutput
+Function ${UN}TrimOutput
     Exch $R0
     Push $R1
     trim:
@@ -135,6 +155,9 @@ Function TrimOutput
     Pop $R1
     Exch $R0
 FunctionEnd
+!macroend
+!insertmacro SetupLogFunctions "" setup
+!insertmacro SetupLogFunctions "un." uninstall
 
 ; Every option is checked before anything is copied, by the program's own rules: the console
 ; program bundled in the installer, run from its temporary folder, stores nothing.
@@ -199,7 +222,9 @@ Section "Program"
     nsExec::ExecToStack '"$INSTDIR\${CONSOLE_EXE_NAME}" --store-setup-options $0'
     Pop $1
     Pop $2
-    DetailPrint "$2"
+    Push $2
+    Call TrimOutput
+    Call SetupNote
     ${If} $1 != 0
         Push "The settings given could not be stored (exit code $1): $2"
         Call TrimOutput
@@ -219,10 +244,32 @@ Function un.onInit
     ${Else}
         SetShellVarContext current
     ${EndIf}
+    Call un.StartLog
 FunctionEnd
 
 Section "Uninstall"
-    ; A running program would keep its file; it is asked to end the way Exit ends it only by
+    ; The service first: it runs the console program, which could not go while it runs, and a
+    ; service left behind would be started by Windows from a folder that is gone.
+    ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
+    StrLen $1 '"$INSTDIR\'
+    StrCpy $2 $0 $1
+    ${If} $2 == '"$INSTDIR\'
+        nsExec::ExecToStack '"$INSTDIR\${CONSOLE_EXE_NAME}" --remove-service'
+        Pop $1
+        Pop $2
+        ${If} $1 != 0
+            Push "The service ${SERVICE_NAME} could not be removed (exit code $1), so the program stays: $2"
+            Call un.TrimOutput
+            Call un.SetupError
+            SetErrorLevel 2
+            Abort
+        ${EndIf}
+        Push $2
+        Call un.TrimOutput
+        Call un.SetupNote
+    ${EndIf}
+
+    ; A running window would keep its file; it is asked to end the way Exit ends it only by
     ; the operator, so the uninstaller leaves a running one alone and Windows removes the file
     ; at the next restart.
     Delete /REBOOTOK "$INSTDIR\${EXE_NAME}"
@@ -240,12 +287,44 @@ Section "Uninstall"
     ClearErrors
     ${GetOptions} $0 "/REMOVESETTINGS" $1
     ${IfNot} ${Errors}
-        DeleteRegKey HKCU "${SETTINGS_KEY}"
-        DeleteRegKey HKLM "${ALL_USERS_SETTINGS_KEY}"
+        Call un.RemoveSettings
     ${ElseIfNot} ${Silent}
-        MessageBox MB_YESNO|MB_DEFBUTTON2 "Also remove the stored settings (port, card type, customer number, area codes, window place)?" IDNO keep
-        DeleteRegKey HKCU "${SETTINGS_KEY}"
-        DeleteRegKey HKLM "${ALL_USERS_SETTINGS_KEY}"
-        keep:
+        MessageBox MB_YESNO|MB_DEFBUTTON2 "Also remove the stored settings (port, card type, customer number, area codes, window place)?" IDNO keep_settings
+        Call un.RemoveSettings
+        keep_settings:
     ${EndIf}
+
+    ReadEnvStr $2 LOCALAPPDATA
+    ReadEnvStr $3 ProgramData
+    StrCpy $2 "$2\${DATA_FOLDER}"
+    StrCpy $3 "$3\${DATA_FOLDER}"
+    ClearErrors
+    ${GetOptions} $0 "/REMOVEDATA" $1
+    ${IfNot} ${Errors}
+        Goto remove_data
+    ${EndIf}
+    ${IfNot} ${Silent}
+        MessageBox MB_YESNO|MB_DEFBUTTON2 "Also remove the data folders with the card journal (guests' rooms and dates) and the traffic log APRO.LOG?$\r$\n$\r$\n$2$\r$\n$3" IDYES remove_data
+    ${EndIf}
+    ; Kept: whoever removes the program learns what stays, and where.
+    ${If} ${FileExists} "$2\*.*"
+        Push "Kept: $2 (the card journal and the traffic log APRO.LOG of this user's bridge); /REMOVEDATA removes it."
+        Call un.SetupNote
+    ${EndIf}
+    ${If} ${FileExists} "$3\*.*"
+        Push "Kept: $3 (the service's card journal, its traffic log APRO.LOG and service.log); /REMOVEDATA removes it."
+        Call un.SetupNote
+    ${EndIf}
+    Goto data_done
+    remove_data:
+        RMDir /r "$2"
+        RMDir /r "$3"
+    data_done:
 SectionEnd
+
+; The user's settings, those given for every user, and the service's.
+Function un.RemoveSettings
+    DeleteRegKey HKCU "${SETTINGS_KEY}"
+    DeleteRegKey HKLM "${ALL_USERS_SETTINGS_KEY}"
+    DeleteRegKey HKLM "${MACHINE_SETTINGS_KEY}"
+FunctionEnd

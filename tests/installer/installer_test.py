@@ -5,6 +5,8 @@ it all away again and keeps the settings unless /REMOVESETTINGS asks for them to
 import contextlib
 import glob
 import os
+import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -19,6 +21,8 @@ SETUP = os.environ["ROOMCARD_SETUP"]
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 ALL_USERS_KEY = "HKLM\\Software\\RoomCard Bridge Defaults"
 PRODUCT = "RoomCard Bridge"
+MACHINE_KEY = "HKLM\\Software\\RoomCard Bridge"
+SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\RoomCardBridge"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RoomCardBridge"
 
 
@@ -42,6 +46,11 @@ def setup_log():
         return log.read()
 
 
+def windows_path(path):
+    """The prefix's C: path of `path`, below drive_c."""
+    return "C:" + os.path.relpath(path, drive_c()).replace("/", "\\").join(["\\", ""])
+
+
 def start_menu_entries():
     return glob.glob(drive_c("users", "*", "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                              "Programs", PRODUCT, PRODUCT + ".lnk"))
@@ -52,6 +61,14 @@ def logon_entry():
         if name == PRODUCT:
             return kind, data
     return None
+
+
+def port_open():
+    try:
+        with socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=0.2):
+            return True
+    except OSError:
+        return False
 
 
 def wine(*args, timeout=120):
@@ -180,6 +197,47 @@ class Installer(unittest.TestCase):
         self.install("/COM=3")
         self.assertNotIn("Nothing was installed", setup_log())
         self.uninstall("/REMOVESETTINGS")
+
+    def test_an_uninstall_removes_the_service_first_and_names_the_data_it_keeps(self):
+        user_data = wine_prefix.user_data_folder()
+        machine_data = drive_c("ProgramData", PRODUCT)
+        kept_user = "Kept: %s (the card journal and the traffic log APRO.LOG of this user's bridge); " \
+            "/REMOVEDATA removes it.\r\n" % windows_path(user_data)
+        kept_machine = "Kept: C:\\ProgramData\\%s (the service's card journal, its traffic log APRO.LOG and " \
+            "service.log); /REMOVEDATA removes it.\r\n" % PRODUCT
+        for options in ([], ["/REMOVESETTINGS", "/REMOVEDATA"]):
+            with self.subTest(options=options):
+                wine_prefix.delete_key(MACHINE_KEY)
+                wine_prefix.remove_user_data_folder()
+                shutil.rmtree(machine_data, ignore_errors=True)
+                self.install()
+                # A user's bridge has worked in its data folder; the service makes its own.
+                os.makedirs(user_data)
+                with open(os.path.join(user_data, "APRO.LOG"), "wb") as log:
+                    log.write(b"a day at the desk\r\n")
+                for command in (["--machine", "--listen", "127.0.0.1"], ["--install-service"]):
+                    done = wine(CONSOLE_PROGRAM, *command)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                started = wine("net", "start", "RoomCardBridge")
+                self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
+                wait_until(port_open, "the service serves port 4444", 120)
+
+                self.uninstall(*options)
+                wait_until(lambda: not port_open(), "the service has ended")
+                self.assertNotEqual(wine("reg", "query", SERVICE_KEY).returncode, 0)
+                if options:
+                    wait_until(lambda: not os.path.exists(machine_data), "the service's data folder is removed")
+                    self.assertFalse(os.path.exists(user_data))
+                    self.assertEqual(wine_prefix.query_values(MACHINE_KEY, check=False), [])
+                    self.assertEqual(wine_prefix.query_values("HKCU\\Form1", check=False), [])
+                    self.assertNotIn("Kept:", setup_log())
+                else:
+                    wait_until(lambda: kept_machine in setup_log(), "the uninstaller names the folders it keeps")
+                    self.assertIn(kept_user, setup_log())
+                    self.assertTrue(os.path.isfile(os.path.join(user_data, "APRO.LOG")))
+                    self.assertTrue(os.path.isfile(os.path.join(machine_data, "service.log")))
+                    self.assertIn(("IdHTTPServer1_ListenAddress", "REG_SZ", "127.0.0.1"),
+                                  wine_prefix.query_values(MACHINE_KEY))
 
     def test_a_per_machine_install_starts_for_every_user(self):
         self.install("/ALLUSERS")
