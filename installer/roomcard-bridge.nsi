@@ -64,6 +64,8 @@ InstallDir "$PROGRAMFILES64\${PRODUCT}"
 RequestExecutionLevel admin
 ShowInstDetails show
 ShowUninstDetails show
+; A file that cannot be written ends the install instead of being left as it was.
+AllowSkipFiles off
 
 Page directory
 Page instfiles
@@ -72,6 +74,7 @@ UninstPage instfiles
 
 Var AllUsers
 Var ServiceWasRunning
+Var WindowWasEnded
 
 Function .onInit
     SetRegView 64
@@ -181,18 +184,16 @@ Function CheckOptions
 FunctionEnd
 
 Section "Program"
-    ; An upgrade: the running bridge window ends in order, as its Exit does, and the service
-    ; stops, before their program files are replaced. The new program asks, so that an old one
-    ; that knows no such request is asked all the same.
-    ExecWait '"$PLUGINSDIR\${CONSOLE_EXE_NAME}" --exit-running'
-    StrCpy $ServiceWasRunning 0
-    ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
-    ${If} $0 != ""
-        ExecWait '"$SYSDIR\net.exe" stop ${SERVICE_NAME}' $1
-        ${If} $1 == 0
-            StrCpy $ServiceWasRunning 1
-        ${EndIf}
-    ${EndIf}
+    ; An upgrade must not half-happen: the service stops and every running bridge window ends in
+    ; order before a file is replaced, and when a file is in use all the same, nothing is.
+    Call StopService
+    Call EndRunningWindows
+    Push "${EXE_NAME}"
+    Call RefuseFileInUse
+    Push "${CONSOLE_EXE_NAME}"
+    Call RefuseFileInUse
+    Push "uninstall.exe"
+    Call RefuseFileInUse
 
     SetOutPath "$INSTDIR"
     File "/oname=${EXE_NAME}" "${PROGRAM_EXE}"
@@ -231,10 +232,118 @@ Section "Program"
         Call SetupError
         SetErrorLevel 2
     ${EndIf}
-    ${If} $ServiceWasRunning == 1
-        ExecWait '"$SYSDIR\net.exe" start ${SERVICE_NAME}'
-    ${EndIf}
+    Call StartServiceAgain
+    Call StartWindowAgain
 SectionEnd
+
+; The service runs the console program, so it stops first; it is started again after the
+; upgrade, or when the upgrade is given up.
+Function StopService
+    StrCpy $ServiceWasRunning 0
+    ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
+    ${If} $0 != ""
+        nsExec::ExecToStack '"$SYSDIR\net.exe" stop ${SERVICE_NAME}'
+        Pop $1
+        Pop $2
+        ${If} $1 == 0
+            StrCpy $ServiceWasRunning 1
+            Push "The service ${SERVICE_NAME} was stopped for the upgrade."
+            Call SetupNote
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+Function StartServiceAgain
+    ${If} $ServiceWasRunning == 1
+        nsExec::ExecToStack '"$SYSDIR\net.exe" start ${SERVICE_NAME}'
+        Pop $1
+        Pop $2
+        ${If} $1 != 0
+            Push "The service ${SERVICE_NAME} did not start again (exit code $1): $2"
+            Call TrimOutput
+            Call SetupError
+            SetErrorLevel 2
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+; Every running bridge window ends in order, as its Exit does, and the program waits for it: the
+; new console program asks a window that knows the request, and presses the Exit button of an
+; earlier one that does not.
+Function EndRunningWindows
+    StrCpy $WindowWasEnded 0
+    nsExec::ExecToStack '"$PLUGINSDIR\${CONSOLE_EXE_NAME}" --exit-running'
+    Pop $1
+    Pop $2
+    Push $2
+    Call TrimOutput
+    Pop $2
+    ${If} $1 != 0
+        Call StartServiceAgain
+        Push "A running bridge window did not end, so nothing was replaced: $2"
+        Call SetupError
+        SetErrorLevel 2
+        Abort
+    ${EndIf}
+    StrCpy $3 $2 29
+    ${If} $3 == "The running bridge has ended."
+        StrCpy $WindowWasEnded 1
+        Push "$2"
+        Call SetupNote
+    ${EndIf}
+FunctionEnd
+
+; Push a file name of the program folder, call: when the file is there and some program still
+; holds it open (a console bridge of a script, say), nothing is replaced and the run ends.
+Function RefuseFileInUse
+    Exch $R0
+    Push $R1
+    Push $R2
+    ${If} ${FileExists} "$INSTDIR\$R0"
+        ; A process that has just ended may hold its file a moment longer.
+        StrCpy $R2 0
+        try_open:
+            ClearErrors
+            FileOpen $R1 "$INSTDIR\$R0" a
+            ${IfNot} ${Errors}
+                FileClose $R1
+                Goto file_free
+            ${EndIf}
+            IntOp $R2 $R2 + 1
+            ${If} $R2 < 20
+                Sleep 250
+                Goto try_open
+            ${EndIf}
+        Call StartServiceAgain
+        Push "$INSTDIR\$R0 is in use by a program that is still running (a bridge started from a command prompt or a script, say), so nothing was replaced. End it and run the installer again."
+        Call SetupError
+        SetErrorLevel 2
+        Abort
+    ${EndIf}
+    file_free:
+    Pop $R2
+    Pop $R1
+    Pop $R0
+FunctionEnd
+
+; The window comes back when the installer ended one, unless the service serves the PC (both
+; would use port 4444) or /NOSTART says no. Never as the installer's elevated user: Explorer,
+; which runs as the user at the desk, opens the Start menu entry.
+Function StartWindowAgain
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/NOSTART" $1
+    ${IfNot} ${Errors}
+        Return
+    ${EndIf}
+    ReadRegStr $1 HKLM "${SERVICE_KEY}" "ImagePath"
+    ${If} $WindowWasEnded == 1
+    ${AndIf} $1 == ""
+        Exec '"$WINDIR\explorer.exe" "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"'
+        Push "The bridge window was started again."
+        Call SetupNote
+    ${EndIf}
+FunctionEnd
 
 Function un.onInit
     SetRegView 64

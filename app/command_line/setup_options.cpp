@@ -28,6 +28,7 @@ constexpr SetupOption kSetupOptions[] = {
     {"/S", ""},
     {"/NCRC", ""},
     {"/ALLUSERS", ""},
+    {"/NOSTART", ""},
     {"/COM=", "--com"},
     {"/LISTEN=", "--listen"},
     {"/ALLOW=", "--allow"},

@@ -20,7 +20,7 @@ struct SetupCase {
 
 TEST(SetupOptions, TheInstallersWordsBecomeTheSettingsCommandsThatStoreThem) {
     const SetupCase cases[] = {
-        {"no setting", {"/S", "/ALLUSERS", "/NCRC"}, {}},
+        {"no setting", {"/S", "/ALLUSERS", "/NCRC", "/NOSTART"}, {}},
         {"nothing at all", {}, {}},
         {"each setting",
          {"/S", "/COM=3", "/LISTEN=0.0.0.0", "/ALLOW=127.0.0.1,192.168.10.0/24"},
