@@ -198,6 +198,27 @@ class Installer(unittest.TestCase):
         self.assertNotIn("Nothing was installed", setup_log())
         self.uninstall("/REMOVESETTINGS")
 
+    def test_an_upgrade_stops_the_service_and_starts_it_again(self):
+        wine_prefix.delete_key(MACHINE_KEY)
+        self.install()
+        for command in (["--machine", "--listen", "127.0.0.1"], ["--install-service"]):
+            done = wine(CONSOLE_PROGRAM, *command)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        started = wine("net", "start", "RoomCardBridge")
+        self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
+        wait_until(port_open, "the service serves port 4444", 120)
+
+        self.install()
+        log = setup_log()
+        self.assertIn("The service RoomCardBridge was stopped for the upgrade.\r\n", log)
+        # The service serves the PC: no window is started beside it.
+        self.assertNotIn("started again", log)
+        wait_until(port_open, "the service serves port 4444 again", 120)
+        query = wine("sc", "query", "RoomCardBridge")
+        self.assertIn(b"RUNNING", query.stdout)
+        self.uninstall("/REMOVESETTINGS")
+        wait_until(lambda: not port_open(), "the service has ended")
+
     def test_an_uninstall_removes_the_service_first_and_names_the_data_it_keeps(self):
         user_data = wine_prefix.user_data_folder()
         machine_data = drive_c("ProgramData", PRODUCT)
