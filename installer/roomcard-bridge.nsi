@@ -1,12 +1,15 @@
 ; The Windows installer: the program in Program Files, a Start menu entry and a start at logon
 ; for the installing user (with /ALLUSERS: for every user), an uninstaller that takes all of it
 ; away again. Both start the program in the user's data folder (--work-in-data-folder), where its
-; traffic log can be written and found. The settings the program keeps (HKEY_CURRENT_USER\Form1)
-; stay unless the uninstaller is asked to remove them: a question in the dialog, /REMOVESETTINGS
-; on the command line of a silent (/S) uninstall.
+; traffic log can be written and found. The uninstaller removes the service first, then the
+; files; the settings (the user's, every user's, the service's) stay unless asked
+; (/REMOVESETTINGS, or a question in the dialog), and so do the data folders with the card
+; journal and APRO.LOG (/REMOVEDATA, or a question), which it then names.
 ;
-; An upgrade keeps the settings; a running bridge window is first ended in order (--exit-running,
-; as its Exit does) and a running service stopped and started again.
+; An upgrade keeps the settings and replaces every file or none: the service stops and every
+; running bridge window ends in order first, and a file still in use ends the run with nothing
+; replaced. A window it ended is started again afterwards, unless the service is installed or
+; /NOSTART is given. Texts in Traditional Chinese or English, by the display language or /LANG=.
 ;
 ; A silent install may store the settings of the installing user: /COM=3 /LISTEN=0.0.0.0
 ; /ALLOW=127.0.0.1,192.168.10.0/24 (commas, so that no value needs quotes). Every option is
@@ -67,6 +70,12 @@ ShowUninstDetails show
 ; A file that cannot be written ends the install instead of being left as it was.
 AllowSkipFiles off
 
+; English unless the PC's display language is Traditional Chinese; /LANG=en or /LANG=zh-TW
+; chooses. English first: the language NSIS itself falls back to.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\TradChinese.nlf"
+!include /CHARSET=UTF8 "${__FILEDIR__}\texts.nsh"
+
 Page directory
 Page instfiles
 UninstPage uninstConfirm
@@ -90,17 +99,60 @@ Function .onInit
         StrCpy $AllUsers 0
         SetShellVarContext current
     ${EndIf}
+    Call ChooseLanguage
+FunctionEnd
+
+; The language chosen in .onInit holds from here on, in the dialog; a silent run begins with its
+; section instead. Either way nothing has been copied yet.
+Function .onGUIInit
+    Call BeginRun
+FunctionEnd
+
+Function BeginRun
     Call StartLog
     Call CheckOptions
 FunctionEnd
 
-!macro SetupLogFunctions UN RUN
+; The language of the dialogs, messages and log, chosen here rather than by NSIS: its own choice
+; would give a Simplified Chinese Windows (zh-CN) the Traditional texts.
+!macro ChooseLanguageFunction UN
+Function ${UN}ChooseLanguage
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/LANG=" $1
+    ${IfNot} ${Errors}
+        ${If} $1 == "zh-TW"
+            StrCpy $LANGUAGE ${LANG_TRADCHINESE}
+            Return
+        ${ElseIf} $1 == "en"
+            StrCpy $LANGUAGE ${LANG_ENGLISH}
+            Return
+        ${EndIf}
+    ${EndIf}
+    ; Traditional Chinese: zh-TW, zh-HK, zh-MO and zh-Hant itself; any other, zh-CN included,
+    ; English.
+    System::Call 'kernel32::GetUserDefaultUILanguage() i .r1'
+    ${If} $1 = 0x0404
+    ${OrIf} $1 = 0x0C04
+    ${OrIf} $1 = 0x1404
+    ${OrIf} $1 = 0x7C04
+        StrCpy $LANGUAGE ${LANG_TRADCHINESE}
+    ${Else}
+        StrCpy $LANGUAGE ${LANG_ENGLISH}
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro ChooseLanguageFunction ""
+!insertmacro ChooseLanguageFunction "un."
+
+!macro SetupLogFunctions UN HEADER
 ; The log of this run, started afresh, so that no earlier run's error is read as this one's.
 Function ${UN}StartLog
     ${GetParameters} $0
     FileOpen $1 "$TEMP\${SETUP_LOG}" w
     ${If} $1 != ""
-        FileWrite $1 "${PRODUCT} ${RUN} ${VERSION}: $0$\r$\n"
+        FileWriteWord $1 0xFEFF
+        FileWriteUTF16LE $1 "$(${HEADER})$\r$\n"
         FileClose $1
     ${EndIf}
 FunctionEnd
@@ -112,7 +164,7 @@ Function ${UN}SetupNote
     FileOpen $R1 "$TEMP\${SETUP_LOG}" a
     ${If} $R1 != ""
         FileSeek $R1 0 END
-        FileWrite $R1 "$R0$\r$\n"
+        FileWriteUTF16LE $R1 "$R0$\r$\n"
         FileClose $R1
     ${EndIf}
     DetailPrint "$R0"
@@ -128,7 +180,7 @@ Function ${UN}SetupError
     FileOpen $R1 "$TEMP\${SETUP_LOG}" a
     ${If} $R1 != ""
         FileSeek $R1 0 END
-        FileWrite $R1 "$R0$\r$\n"
+        FileWriteUTF16LE $R1 "$R0$\r$\n"
         FileClose $R1
     ${EndIf}
     System::Call 'kernel32::GetStdHandle(i -12) p .R1'
@@ -159,8 +211,8 @@ Function ${UN}TrimOutput
     Exch $R0
 FunctionEnd
 !macroend
-!insertmacro SetupLogFunctions "" setup
-!insertmacro SetupLogFunctions "un." uninstall
+!insertmacro SetupLogFunctions "" LogHeaderSetup
+!insertmacro SetupLogFunctions "un." LogHeaderUninstall
 
 ; Every option is checked before anything is copied, by the program's own rules: the console
 ; program bundled in the installer, run from its temporary folder, stores nothing.
@@ -173,7 +225,7 @@ Function CheckOptions
     Pop $2
     ${If} $1 != 0
         ${If} $2 == ""
-            StrCpy $2 "The installer's options could not be checked (exit code $1). Nothing was installed."
+            StrCpy $2 "$(OptionsNotChecked)"
         ${EndIf}
         Push $2
         Call TrimOutput
@@ -184,6 +236,9 @@ Function CheckOptions
 FunctionEnd
 
 Section "Program"
+    ${If} ${Silent}
+        Call BeginRun
+    ${EndIf}
     ; An upgrade must not half-happen: the service stops and every running bridge window ends in
     ; order before a file is replaced, and when a file is in use all the same, nothing is.
     Call StopService
@@ -227,7 +282,7 @@ Section "Program"
     Call TrimOutput
     Call SetupNote
     ${If} $1 != 0
-        Push "The settings given could not be stored (exit code $1): $2"
+        Push "$(SettingsNotStored)"
         Call TrimOutput
         Call SetupError
         SetErrorLevel 2
@@ -247,7 +302,7 @@ Function StopService
         Pop $2
         ${If} $1 == 0
             StrCpy $ServiceWasRunning 1
-            Push "The service ${SERVICE_NAME} was stopped for the upgrade."
+            Push "$(ServiceStopped)"
             Call SetupNote
         ${EndIf}
     ${EndIf}
@@ -259,7 +314,7 @@ Function StartServiceAgain
         Pop $1
         Pop $2
         ${If} $1 != 0
-            Push "The service ${SERVICE_NAME} did not start again (exit code $1): $2"
+            Push "$(ServiceNotStarted)"
             Call TrimOutput
             Call SetupError
             SetErrorLevel 2
@@ -280,7 +335,7 @@ Function EndRunningWindows
     Pop $2
     ${If} $1 != 0
         Call StartServiceAgain
-        Push "A running bridge window did not end, so nothing was replaced: $2"
+        Push "$(WindowNotEnded)"
         Call SetupError
         SetErrorLevel 2
         Abort
@@ -315,7 +370,7 @@ Function RefuseFileInUse
                 Goto try_open
             ${EndIf}
         Call StartServiceAgain
-        Push "$INSTDIR\$R0 is in use by a program that is still running (a bridge started from a command prompt or a script, say), so nothing was replaced. End it and run the installer again."
+        Push "$(FileInUse)"
         Call SetupError
         SetErrorLevel 2
         Abort
@@ -340,7 +395,7 @@ Function StartWindowAgain
     ${If} $WindowWasEnded == 1
     ${AndIf} $1 == ""
         Exec '"$WINDIR\explorer.exe" "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"'
-        Push "The bridge window was started again."
+        Push "$(WindowStartedAgain)"
         Call SetupNote
     ${EndIf}
 FunctionEnd
@@ -353,10 +408,12 @@ Function un.onInit
     ${Else}
         SetShellVarContext current
     ${EndIf}
-    Call un.StartLog
+    Call un.ChooseLanguage
 FunctionEnd
 
 Section "Uninstall"
+    ; Here, where the language chosen in un.onInit holds.
+    Call un.StartLog
     ; The service first: it runs the console program, which could not go while it runs, and a
     ; service left behind would be started by Windows from a folder that is gone.
     ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
@@ -367,7 +424,7 @@ Section "Uninstall"
         Pop $1
         Pop $2
         ${If} $1 != 0
-            Push "The service ${SERVICE_NAME} could not be removed (exit code $1), so the program stays: $2"
+            Push "$(ServiceNotRemoved)"
             Call un.TrimOutput
             Call un.SetupError
             SetErrorLevel 2
@@ -398,7 +455,7 @@ Section "Uninstall"
     ${IfNot} ${Errors}
         Call un.RemoveSettings
     ${ElseIfNot} ${Silent}
-        MessageBox MB_YESNO|MB_DEFBUTTON2 "Also remove the stored settings (port, card type, customer number, area codes, window place)?" IDNO keep_settings
+        MessageBox MB_YESNO|MB_DEFBUTTON2 "$(AskRemoveSettings)" IDNO keep_settings
         Call un.RemoveSettings
         keep_settings:
     ${EndIf}
@@ -413,15 +470,15 @@ Section "Uninstall"
         Goto remove_data
     ${EndIf}
     ${IfNot} ${Silent}
-        MessageBox MB_YESNO|MB_DEFBUTTON2 "Also remove the data folders with the card journal (guests' rooms and dates) and the traffic log APRO.LOG?$\r$\n$\r$\n$2$\r$\n$3" IDYES remove_data
+        MessageBox MB_YESNO|MB_DEFBUTTON2 "$(AskRemoveData)" IDYES remove_data
     ${EndIf}
     ; Kept: whoever removes the program learns what stays, and where.
     ${If} ${FileExists} "$2\*.*"
-        Push "Kept: $2 (the card journal and the traffic log APRO.LOG of this user's bridge); /REMOVEDATA removes it."
+        Push "$(KeptUserData)"
         Call un.SetupNote
     ${EndIf}
     ${If} ${FileExists} "$3\*.*"
-        Push "Kept: $3 (the service's card journal, its traffic log APRO.LOG and service.log); /REMOVEDATA removes it."
+        Push "$(KeptServiceData)"
         Call un.SetupNote
     ${EndIf}
     Goto data_done

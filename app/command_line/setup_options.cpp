@@ -25,13 +25,8 @@ struct SetupOption {
 // Besides those that store settings, the installer's own (/S, /NCRC of NSIS itself) and those
 // it reads to decide what it does.
 constexpr SetupOption kSetupOptions[] = {
-    {"/S", ""},
-    {"/NCRC", ""},
-    {"/ALLUSERS", ""},
-    {"/NOSTART", ""},
-    {"/COM=", "--com"},
-    {"/LISTEN=", "--listen"},
-    {"/ALLOW=", "--allow"},
+    {"/S", ""},     {"/NCRC", ""},      {"/ALLUSERS", ""},        {"/NOSTART", ""},
+    {"/LANG=", ""}, {"/COM=", "--com"}, {"/LISTEN=", "--listen"}, {"/ALLOW=", "--allow"},
 };
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -40,6 +35,10 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
                const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
                return upper(a) == upper(b);
            });
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && startsWithIgnoringCase(a, b);
 }
 
 const SetupOption* optionOf(std::string_view word) {
@@ -78,6 +77,13 @@ std::vector<std::string> settingsCommandsOfSetup(const std::vector<std::string>&
         given.push_back(option);
         if (option->name == "/ALLUSERS") {
             allUsers = true;
+        }
+        if (option->name == "/LANG=") {
+            const std::string_view language = std::string_view(word).substr(option->name.size());
+            if (!equalIgnoringCase(language, "en") && !equalIgnoringCase(language, "zh-TW")) {
+                throw UsageError("/LANG= takes en (English) or zh-TW (Traditional Chinese), not \"" +
+                                 std::string(language) + "\".");
+            }
         }
         if (!option->settingsCommand.empty()) {
             settings.emplace_back(option->settingsCommand);

@@ -20,7 +20,8 @@ struct SetupCase {
 
 TEST(SetupOptions, TheInstallersWordsBecomeTheSettingsCommandsThatStoreThem) {
     const SetupCase cases[] = {
-        {"no setting", {"/S", "/ALLUSERS", "/NCRC", "/NOSTART"}, {}},
+        {"no setting", {"/S", "/ALLUSERS", "/NCRC", "/NOSTART", "/LANG=zh-TW"}, {}},
+        {"a language in any case", {"/lang=EN"}, {}},
         {"nothing at all", {}, {}},
         {"each setting",
          {"/S", "/COM=3", "/LISTEN=0.0.0.0", "/ALLOW=127.0.0.1,192.168.10.0/24"},
@@ -59,6 +60,8 @@ TEST(SetupOptions, AWordThatIsNoOptionIsRefusedWithTheCommaForm) {
          "\"\" is no option of the installer; several clients go into one /ALLOW=, separated by "
          "commas: /ALLOW=127.0.0.1,192.168.10.0/24."},
         {{"/COM=3", "/COM=4"}, "/COM= is given twice."},
+        {{"/LANG=zh-CN"}, "/LANG= takes en (English) or zh-TW (Traditional Chinese), not \"zh-CN\"."},
+        {{"/LANG="}, "/LANG= takes en (English) or zh-TW (Traditional Chinese), not \"\"."},
     };
     for (const auto& c : cases) {
         try {

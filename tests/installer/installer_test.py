@@ -42,7 +42,7 @@ def setup_log():
         glob.glob(drive_c("users", "*", "AppData", "Local", "Temp", "RoomCardBridge-setup.log"))
     if not logs:
         return ""
-    with open(logs[0], encoding="utf-8", newline="") as log:
+    with open(logs[0], encoding="utf-16", newline="") as log:
         return log.read()
 
 
@@ -71,8 +71,17 @@ def port_open():
         return False
 
 
-def wine(*args, timeout=120):
-    return subprocess.run([*LAUNCHER, *args], capture_output=True, timeout=timeout)
+def wine(*args, timeout=120, locale=None):
+    """Runs a program of the prefix; `locale` is the Unix one wine takes its display language from."""
+    env = None
+    if locale:
+        env = dict(os.environ, LANG=locale, LC_ALL=locale)
+    return subprocess.run([*LAUNCHER, *args], capture_output=True, timeout=timeout, env=env)
+
+
+def setup(*options):
+    """The installer with English texts, whatever the language of the machine running the tests."""
+    return wine(SETUP, *options, locale="en_US.UTF-8")
 
 
 def wait_until(predicate, what, timeout=60.0):
@@ -85,14 +94,14 @@ def wait_until(predicate, what, timeout=60.0):
 
 class Installer(unittest.TestCase):
     def install(self, *options):
-        done = wine(SETUP, "/S", *options)
+        done = setup("/S", *options)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertTrue(os.path.isfile(PROGRAM))
         self.assertTrue(os.path.isfile(os.path.join(INSTALL_DIR, "uninstall.exe")))
 
     def uninstall(self, *options):
         # The uninstaller copies itself out of the folder it removes and returns at once.
-        done = wine(os.path.join(INSTALL_DIR, "uninstall.exe"), "/S", *options)
+        done = wine(os.path.join(INSTALL_DIR, "uninstall.exe"), "/S", *options, locale="en_US.UTF-8")
         self.assertEqual(done.returncode, 0, done.stderr)
         wait_until(lambda: not os.path.exists(INSTALL_DIR), "the program folder is removed")
 
@@ -182,7 +191,7 @@ class Installer(unittest.TestCase):
         for options, reason in cases:
             with self.subTest(options=options):
                 wine_prefix.delete_key("HKCU\\Form1")
-                done = wine(SETUP, "/S", *options)
+                done = setup("/S", *options)
                 message = "roomcard-bridge-setup: %s Nothing was installed." % reason
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertIn(message, done.stderr.decode())
@@ -259,6 +268,39 @@ class Installer(unittest.TestCase):
                     self.assertTrue(os.path.isfile(os.path.join(machine_data, "service.log")))
                     self.assertIn(("IdHTTPServer1_ListenAddress", "REG_SZ", "127.0.0.1"),
                                   wine_prefix.query_values(MACHINE_KEY))
+
+    def test_the_language_is_the_displays_traditional_chinese_or_english_unless_lang_says(self):
+        chinese, english = "RoomCard Bridge 安裝程式 ", "RoomCard Bridge setup "
+        cases = [
+            # (the locale wine takes the display language from, options, how the log begins)
+            ("zh_TW.UTF-8", [], chinese),
+            ("zh_HK.UTF-8", [], chinese),
+            ("zh_CN.UTF-8", [], english),
+            ("en_US.UTF-8", [], english),
+            ("de_DE.UTF-8", [], english),
+            ("zh_TW.UTF-8", ["/LANG=en"], english),
+            ("en_US.UTF-8", ["/LANG=zh-TW"], chinese),
+        ]
+        for locale, options, beginning in cases:
+            with self.subTest(locale=locale, options=options):
+                # A wrong port: the run ends before it copies anything, its log written.
+                done = wine(SETUP, "/S", "/COM=300", *options, locale=locale)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertTrue(setup_log().startswith(beginning), setup_log())
+                self.assertFalse(os.path.exists(INSTALL_DIR))
+
+        # The uninstaller chooses alike; what it keeps it names in Chinese.
+        self.install()
+        wine_prefix.remove_user_data_folder()
+        os.makedirs(wine_prefix.user_data_folder())
+        done = wine(os.path.join(INSTALL_DIR, "uninstall.exe"), "/S", "/REMOVESETTINGS", locale="zh_TW.UTF-8")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        kept = "保留：%s（此使用者的 bridge 的卡片日誌與通訊記錄 APRO.LOG）；/REMOVEDATA 可將其移除。\r\n" % \
+            windows_path(wine_prefix.user_data_folder())
+        wait_until(lambda: kept in setup_log(), "the uninstaller names the folder it keeps, in Chinese")
+        self.assertTrue(setup_log().startswith("RoomCard Bridge 解除安裝程式 "), setup_log())
+        wait_until(lambda: not os.path.exists(INSTALL_DIR), "the program folder is removed")
+        wine_prefix.remove_user_data_folder()
 
     def test_a_per_machine_install_starts_for_every_user(self):
         self.install("/ALLUSERS")

@@ -351,7 +351,7 @@ class UpgradeUnderWine(unittest.TestCase):
     def setup_log(self):
         logs = glob.glob(os.path.join(self.desktop.prefix, "drive_c", "users", "*", "Temp",
                                       "RoomCardBridge-setup.log"))
-        with open(logs[0], encoding="utf-8", newline="") as log:
+        with open(logs[0], encoding="utf-16", newline="") as log:
             return log.read()
 
     def start_installed_window(self):
@@ -390,7 +390,7 @@ class UpgradeUnderWine(unittest.TestCase):
         self.assertIn("FormVersion", self.desktop.reg_query("HKCU\\Form1"))
         self.assertTrue(filecmp.cmp(self.installed_window, EXE, shallow=False), "the window program is the old one")
         self.assertEqual(self.version(self.installed_console), self.version(CONSOLE_EXE))
-        self.assertIn("The bridge window was started again.\r\n", self.setup_log())
+        self.assertIn("已再次啟動 bridge 視窗。\r\n", self.setup_log())
         # The new window is back in the tray, and ends in order when asked.
         self.assertTrue(eventually(self.desktop.tray_icons, 120), "the window did not come back")
         again = self.run_windows(self.installed_console, "--exit-running")
@@ -400,7 +400,7 @@ class UpgradeUnderWine(unittest.TestCase):
         self.start_installed_window()
         done = self.run_windows(SETUP, "/S", "/NOSTART")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertNotIn("started again", self.setup_log())
+        self.assertNotIn("已再次啟動", self.setup_log())
 
     def test_a_file_in_use_replaces_nothing_and_says_why(self):
         older = self.install_older()
@@ -412,11 +412,11 @@ class UpgradeUnderWine(unittest.TestCase):
         self.assertTrue(eventually(port_4444_open, 60), "the console bridge does not listen")
 
         done = self.run_windows(SETUP, "/S")
-        message = ("C:\\Program Files\\RoomCard Bridge\\roomcard-bridge-console.exe is in use by a program "
-                   "that is still running (a bridge started from a command prompt or a script, say), so "
-                   "nothing was replaced. End it and run the installer again.")
+        # This desk's Windows is a Traditional Chinese one, and so the installer's texts.
+        message = ("C:\\Program Files\\RoomCard Bridge\\roomcard-bridge-console.exe 仍被執行中的程式使用"
+                   "（例如從命令提示字元或指令碼啟動的 bridge），因此未取代任何檔案。請結束該程式後再執行安裝程式。")
         self.assertEqual(done.returncode, 2, done.stderr)
-        self.assertIn(message, done.stderr.decode())
+        self.assertIn(message, done.stderr.decode("cp950"))
         self.assertIn(message + "\r\n", self.setup_log())
         holder.send_signal(signal.SIGINT)
         self.assertEqual(holder.wait(timeout=60), 0)
