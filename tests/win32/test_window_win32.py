@@ -276,8 +276,10 @@ class WindowUnderWine(unittest.TestCase):
     @unittest.skipIf(not os.path.isfile(SETUP), "needs ROOMCARD_SETUP")
     def test_an_install_over_a_running_window_ends_it_in_order_first(self):
         self.start_and_wait_for_tray()
-        done = subprocess.run([WINE, SETUP, "/S"], cwd=self.tmp.name, env=self.desktop.env, capture_output=True,
-                              timeout=300)
+        # /NOSTART: the window it would start again (tested with the upgrades) would hold under
+        # wine the pipes this test reads the installer's output from.
+        done = subprocess.run([WINE, SETUP, "/S", "/NOSTART"], cwd=self.tmp.name, env=self.desktop.env,
+                              capture_output=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assert_ended_in_order()
 
@@ -356,6 +358,8 @@ class UpgradeUnderWine(unittest.TestCase):
 
     def start_installed_window(self):
         """The installed window, as the logon starts it, from the moment it lives in the tray."""
+        # An icon of a window that has just ended may linger a moment; it is not this one's.
+        self.assertTrue(eventually(lambda: not self.desktop.tray_icons(), 60), "an earlier icon stays")
         proc = self.desktop.start(self.installed_window, self.tmp.name, "--work-in-data-folder")
         self.processes.append(proc)
         self.assertTrue(eventually(self.desktop.tray_icons, 120), "no icon in the tray")
@@ -391,10 +395,9 @@ class UpgradeUnderWine(unittest.TestCase):
         self.assertTrue(filecmp.cmp(self.installed_window, EXE, shallow=False), "the window program is the old one")
         self.assertEqual(self.version(self.installed_console), self.version(CONSOLE_EXE))
         self.assertIn("已再次啟動 bridge 視窗。\r\n", self.setup_log())
-        # The new window is back in the tray, and ends in order when asked.
-        self.assertTrue(eventually(self.desktop.tray_icons, 120), "the window did not come back")
-        again = self.run_windows(self.installed_console, "--exit-running")
-        self.assertEqual(again.stdout.splitlines()[0], b"The running bridge has ended.", again.stderr)
+        # The new window comes back, and ends in order when asked (until it is there, none is).
+        self.assertTrue(eventually(lambda: self.run_windows(self.installed_console, "--exit-running").stdout.startswith(
+            b"The running bridge has ended."), 120), "the window did not come back")
 
         # With /NOSTART the ended window stays ended.
         self.start_installed_window()
