@@ -2,10 +2,10 @@
 ; variables in them ($1, $2...) are those of the place that shows the text, read when it shows.
 ; The program's texts (the reasons a value is refused, say) are the program's own, in English.
 
-LangString LogHeaderSetup ${LANG_ENGLISH} "${PRODUCT} setup ${VERSION}: $0"
-LangString LogHeaderSetup ${LANG_TRADCHINESE} "${PRODUCT} 安裝程式 ${VERSION}：$0"
-LangString LogHeaderUninstall ${LANG_ENGLISH} "${PRODUCT} uninstall ${VERSION}: $0"
-LangString LogHeaderUninstall ${LANG_TRADCHINESE} "${PRODUCT} 解除安裝程式 ${VERSION}：$0"
+LangString LogHeaderSetup ${LANG_ENGLISH} "${PRODUCT} setup ${VERSION_TEXT}: $0"
+LangString LogHeaderSetup ${LANG_TRADCHINESE} "${PRODUCT} 安裝程式 ${VERSION_TEXT}：$0"
+LangString LogHeaderUninstall ${LANG_ENGLISH} "${PRODUCT} uninstall ${VERSION_TEXT}: $0"
+LangString LogHeaderUninstall ${LANG_TRADCHINESE} "${PRODUCT} 解除安裝程式 ${VERSION_TEXT}：$0"
 
 LangString OptionsNotChecked ${LANG_ENGLISH} "The installer's options could not be checked (exit code $1). Nothing was installed."
 LangString OptionsNotChecked ${LANG_TRADCHINESE} "無法檢查安裝程式的選項（結束代碼 $1），未安裝任何項目。"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and installer of this tree once more as an older version, for the
 # test of an upgrade over a running older build: BUILD_DIR/older/roomcard-bridge-setup.exe. The
-# tree is copied to BUILD_DIR/older/source with its file times, so that a second run recompiles
-# only what changed; the copy's version is the tree's lowered by one step (1.1.0 -> 1.0.0).
+# version is the tree's lowered by one step (1.1.0 -> 1.0.0), through ROOMCARD_VERSION_FOR_TESTS;
+# the build folder stays, so a second run rebuilds only what changed.
 set -euo pipefail
 
 build_dir=$(realpath "${1:-build-windows}")
@@ -20,20 +20,8 @@ else
     lower=$((major - 1)).0.0
 fi
 
-mkdir -p "$older/source"
-# No build folder, no git metadata: the copy builds the plain version.
-tar -C "$root" --exclude=./.git --exclude='./build*' --exclude="./${build_dir#"$root"/}" \
-    --exclude=./CMakeLists.txt -cf - . | tar -C "$older/source" -xf -
-# Rewritten only when it changes, so that an unchanged tree configures nothing again.
-sed "s/^\(project(roomcard_bridge .*VERSION \)$version/\1$lower/" "$root/CMakeLists.txt" >"$older/CMakeLists.txt.new"
-if cmp -s "$older/CMakeLists.txt.new" "$older/source/CMakeLists.txt"; then
-    rm "$older/CMakeLists.txt.new"
-else
-    mv "$older/CMakeLists.txt.new" "$older/source/CMakeLists.txt"
-fi
-
-cmake -S "$older/source" -B "$older/build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --no-warn-unused-cli -S "$root" -B "$older/build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROOMCARD_VERSION_FOR_TESTS="$lower" >/dev/null
 cmake --build "$older/build" -j "$jobs" --target roomcard_installer >/dev/null
 cp "$older/build/roomcard-bridge-setup.exe" "$older/roomcard-bridge-setup.exe"
 echo "Older build $lower of the tree: $older/roomcard-bridge-setup.exe"
