@@ -9,6 +9,7 @@
 #include "app/command_line/command_line.h"
 #include "app/command_line/journal_command.h"
 #include "app/command_line/running_bridge.h"
+#include "app/command_line/setup_options.h"
 #include "app/data_folder/data_folder.h"
 #include "app/modes/headless_mode.h"
 #include "app/modes/system_service.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
     roomcard::addAccessCommands(commandLine, access);
     roomcard::addJournalCommand(commandLine, start);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // The installer's options, checked before it copies anything and stored once it has.
+    if (const auto exitCode = roomcard::runSetupOptionsCommand(commandLine, args, access, start)) {
+        return *exitCode;
+    }
     // The settings commands store or show the access settings and end the program without
     // starting the bridge; they take the whole command line when present.
     if (const auto exitCode = roomcard::runAccessCommandLine(commandLine, args, access, start)) {

@@ -33,5 +33,8 @@ trap end_prefix EXIT
 # to service", "Service database locked").
 "$WINELOADER" wineboot </dev/null >/dev/null 2>&1
 
+# The upgrade's test installs over a running older build of this same tree.
+"$(dirname "$0")/build-older-windows.sh" "$build_dir" "$jobs"
+
 cd "$build_dir"
 ctest --output-on-failure -j "$jobs" --timeout 300 "${@:3}"

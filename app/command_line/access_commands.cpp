@@ -17,6 +17,7 @@ namespace roomcard {
 namespace {
 
 constexpr std::string_view kProgram = "roomcard-bridge: ";
+constexpr std::string_view kSetup = "roomcard-bridge-setup: ";
 
 /// A bad value or password entry: nothing is stored, the exit code is 2.
 struct BadAccessValue : std::invalid_argument {
@@ -29,6 +30,14 @@ std::string nothingStored(std::string message) {
         message += '.';
     }
     return message + " Nothing was stored.";
+}
+
+/// The same for the installer's check: nothing is installed.
+std::string nothingInstalled(std::string message) {
+    if (!message.empty() && message.back() != '.' && message.back() != '?') {
+        message += '.';
+    }
+    return message + " Nothing was installed.";
 }
 
 void checkUserName(std::string_view name) {
@@ -96,7 +105,12 @@ void showSettings(const AccessSettings& settings, int journalDays, std::ostream&
 
 }  // namespace
 
-int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out,
+std::string accessRefusal(const AccessCommands& commands, std::string reason) {
+    return commands.checkOnly ? std::string(kSetup) + consoleText(nothingInstalled(std::move(reason)))
+                              : std::string(kProgram) + consoleText(nothingStored(std::move(reason)));
+}
+
+int runAccessCommands(const AccessCommands& commands, SettingsKey* key, std::ostream& out,
                       std::ostream& err) {
     std::optional<ClientAllowList> allowed;
     std::optional<AllowedOrigins> origins;
@@ -150,43 +164,48 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
         }
         if (commands.credentials && !commands.credentials->empty()) {
             checkUserName(*commands.credentials);
-            passwordHash = hashPassword(readNewPassword(*commands.credentials));
+            if (!commands.checkOnly) {
+                passwordHash = hashPassword(readNewPassword(*commands.credentials));
+            }
         }
     } catch (const BadAccessValue& e) {
-        err << kProgram << consoleText(nothingStored(e.what())) << '\n';
+        err << accessRefusal(commands, e.what()) << '\n';
         return 2;
     } catch (const std::exception& e) {
-        err << kProgram << consoleText(nothingStored(e.what())) << '\n';
+        err << accessRefusal(commands, e.what()) << '\n';
         return 1;
+    }
+    if (commands.checkOnly) {
+        return 0;
     }
 
     try {
         if (commands.listen) {
-            key.write(kListenAddressValue, SettingsValue::sz(*commands.listen));
+            key->write(kListenAddressValue, SettingsValue::sz(*commands.listen));
         }
         if (allowed) {
-            key.write(kAllowedClientsValue, SettingsValue::sz(allowed->text()));
+            key->write(kAllowedClientsValue, SettingsValue::sz(allowed->text()));
         }
         if (origins) {
-            key.write(kAllowedOriginsValue, SettingsValue::sz(origins->text()));
+            key->write(kAllowedOriginsValue, SettingsValue::sz(origins->text()));
         }
         if (hosts) {
             key.write(kAllowedHostsValue, SettingsValue::sz(hosts->text()));
         }
         if (commands.credentials) {
-            key.write(kUserNameValue, SettingsValue::sz(*commands.credentials));
-            key.write(kPasswordHashValue, SettingsValue::sz(passwordHash));
+            key->write(kUserNameValue, SettingsValue::sz(*commands.credentials));
+            key->write(kPasswordHashValue, SettingsValue::sz(passwordHash));
         }
         if (journalDays) {
-            key.write(kJournalDaysValue, SettingsValue::dword(static_cast<std::uint32_t>(*journalDays)));
+            key->write(kJournalDaysValue, SettingsValue::dword(static_cast<std::uint32_t>(*journalDays)));
         }
         if (language) {
             writeLanguageChoice(key, *language);
         }
         if (comNumber) {
-            FormStorage::storeComNumber(key, *comNumber);
+            FormStorage::storeComNumber(*key, *comNumber);
         }
-        key.commit();
+        key->commit();
     } catch (const std::exception& e) {
         err << kProgram << consoleText(e.what()) << '\n';
         return 1;
@@ -240,7 +259,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ost
     }
     if (commands.show) {
         try {
-            showSettings(readAccessSettings(key), readJournalDays(key), out);
+            showSettings(readAccessSettings(*key), readJournalDays(*key), out);
         } catch (const std::exception& e) {
             err << kProgram << consoleText(e.what()) << '\n';
             return 1;
@@ -314,12 +333,17 @@ std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const st
             return std::nullopt;
         }
     } catch (const UsageError& e) {
-        std::cerr << kProgram << consoleText(nothingStored(e.what())) << '\n';
+        std::cerr << accessRefusal(commands, e.what()) << '\n';
         return 2;
     }
     // --com and --machine may go with the settings commands: the port is stored with them, and
     // --machine stores in the machine's settings (the Windows service's) instead of the user's.
     commands.comNumber = start.comNumber;
+    if (commands.checkOnly) {
+        // No key is opened: the check runs before the program is installed, from a folder of
+        // the installer's own.
+        return runAccessCommands(commands, nullptr, std::cout, std::cerr);
+    }
     std::unique_ptr<SettingsKey> key;
     try {
         if (start.machine && start.allUsers) {
@@ -341,7 +365,7 @@ std::optional<int> runAccessCommandLine(const CommandLine& commandLine, const st
         std::cerr << kProgram << consoleText(nothingStored(e.what())) << '\n';
         return 2;
     }
-    return runAccessCommands(commands, *key, std::cout, std::cerr);
+    return runAccessCommands(commands, key.get(), std::cout, std::cerr);
 }
 
 }  // namespace roomcard

@@ -32,13 +32,21 @@ struct AccessCommands {
     bool show = false;
     /// --com N next to them: the encoder's port, stored with them (alone, --com starts the bridge).
     std::optional<std::uint16_t> comNumber;
+    /// Every value is checked as for storing, and nothing is stored: the installer's check
+    /// before it copies anything. Its messages are the installer's.
+    bool checkOnly = false;
 };
 
+/// The line that refuses `commands` for `reason`: the program's name, the reason as a sentence,
+/// and that nothing was stored (with checkOnly: installed).
+std::string accessRefusal(const AccessCommands& commands, std::string reason);
+
 /// Checks every value, reads the password when credentials are set, then stores everything in
-/// `key` and commits; with a bad value nothing is stored. Prints what it stored, and with --show-
+/// `key` and commits (with checkOnly: nothing, and `key` may be null); with a bad value nothing is
+/// stored. Prints what it stored, and with --show-
 /// access the settings, to `out`; errors go to `err`. Returns the exit code: 0 done, 2 a bad
 /// value or password entry, 1 the settings could not be read or written.
-int runAccessCommands(const AccessCommands& commands, SettingsKey& key, std::ostream& out, std::ostream& err);
+int runAccessCommands(const AccessCommands& commands, SettingsKey* key, std::ostream& out, std::ostream& err);
 
 /// Adds --listen, --allow, --credentials and --show-access to `commandLine`, as settings commands
 /// that fill `commands`.

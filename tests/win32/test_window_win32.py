@@ -4,7 +4,11 @@ tray, the encoder simulator on COM2 through wine's device mapping, and the regis
 Wine is slow to start and to map windows, so every step waits for its condition with a deadline.
 """
 
+import filecmp
+import glob
 import os
+import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -17,6 +21,10 @@ from wine_desktop import WINE, WineDesktop, eventually, missing_tools
 
 EXE = os.environ.get("ROOMCARD_BRIDGE_EXE", "")
 SETUP = os.environ.get("ROOMCARD_SETUP", "")
+CONSOLE_EXE = os.environ.get("ROOMCARD_CONSOLE_EXE", "")
+# The setup of this tree built as a lower version (scripts/build-older-windows.sh).
+OLDER_SETUP = os.environ.get("ROOMCARD_OLDER_SETUP", "")
+EARLIER_WINDOW = os.environ.get("ROOMCARD_EARLIER_WINDOW_EXE", "")
 VIEW_TESTS = os.environ.get("ROOMCARD_VIEW_TESTS_EXE", "")
 HOST_BUILD_DIR = os.environ.get("ROOMCARD_HOST_BUILD_DIR", "")
 SIM = os.path.join(HOST_BUILD_DIR, "encoder-sim")
@@ -318,10 +326,155 @@ class WindowUnderWine(unittest.TestCase):
     @unittest.skipIf(not os.path.isfile(SETUP), "needs ROOMCARD_SETUP")
     def test_an_install_over_a_running_window_ends_it_in_order_first(self):
         self.start_and_wait_for_tray()
-        done = subprocess.run([WINE, SETUP, "/S"], cwd=self.tmp.name, env=self.desktop.env, capture_output=True,
-                              timeout=300)
+        # /NOSTART: the window it would start again (tested with the upgrades) would hold under
+        # wine the pipes this test reads the installer's output from.
+        done = subprocess.run([WINE, SETUP, "/S", "/NOSTART"], cwd=self.tmp.name, env=self.desktop.env,
+                              capture_output=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assert_ended_in_order()
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def port_4444_open():
+    try:
+        with socket.create_connection(("127.0.0.1", 4444), timeout=0.2):
+            return True
+    except OSError:
+        return False
+
+
+@unittest.skipIf(missing_tools(), "missing %s (make test-windows installs them)" % missing_tools())
+@unittest.skipIf(not all(os.path.isfile(f) for f in (EXE, CONSOLE_EXE, SETUP, OLDER_SETUP, EARLIER_WINDOW)),
+                 "needs the programs, the setup, the older build's setup (scripts/build-older-windows.sh) "
+                 "and earlier_bridge_window")
+class UpgradeUnderWine(unittest.TestCase):
+    """Upgrades over running bridges, on a desktop of their own: the installed programs must all be
+    the new ones or all stay the old ones."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = WineDesktop()
+        prefix = cls.desktop.prefix
+        cls.install_dir = os.path.join(prefix, "drive_c", "Program Files", "RoomCard Bridge")
+        cls.installed_window = os.path.join(cls.install_dir, "roomcard-bridge.exe")
+        cls.installed_console = os.path.join(cls.install_dir, "roomcard-bridge-console.exe")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="roomcard-upgrade-")
+        self.processes = []
+
+    def tearDown(self):
+        # A window the installer started again is none of this test's processes.
+        self.run_windows(CONSOLE_EXE, "--exit-running")
+        for proc in self.processes:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait(timeout=30)
+        uninstaller = os.path.join(self.install_dir, "uninstall.exe")
+        if os.path.isfile(uninstaller):
+            self.run_windows(uninstaller, "/S", "/REMOVESETTINGS")
+            eventually(lambda: not os.path.exists(self.install_dir), 60)
+        self.tmp.cleanup()
+
+    def run_windows(self, *args):
+        """Runs a program to its end. Its output goes through files: a window the installer starts
+        again holds under wine whatever pipes the installer had."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run([WINE, *args], cwd=self.tmp.name, env=self.desktop.env, stdout=out, stderr=err,
+                                  timeout=300)
+            out.seek(0)
+            err.seek(0)
+            done.stdout, done.stderr = out.read(), err.read()
+        return done
+
+    def version(self, console):
+        done = self.run_windows(console, "--version")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.splitlines()[0].decode()
+
+    def setup_log(self):
+        logs = glob.glob(os.path.join(self.desktop.prefix, "drive_c", "users", "*", "Temp",
+                                      "RoomCardBridge-setup.log"))
+        with open(logs[0], encoding="utf-16", newline="") as log:
+            return log.read()
+
+    def start_installed_window(self):
+        """The installed window, as the logon starts it, from the moment it lives in the tray."""
+        # An icon of a window that has just ended may linger a moment; it is not this one's.
+        self.assertTrue(eventually(lambda: not self.desktop.tray_icons(), 60), "an earlier icon stays")
+        proc = self.desktop.start(self.installed_window, self.tmp.name, "--work-in-data-folder")
+        self.processes.append(proc)
+        self.assertTrue(eventually(self.desktop.tray_icons, 120), "no icon in the tray")
+        return proc
+
+    def install_older(self):
+        done = self.run_windows(OLDER_SETUP, "/S")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        older = self.version(self.installed_console)
+        self.assertNotEqual(older, self.version(CONSOLE_EXE))
+        return older
+
+    def test_exit_running_presses_the_exit_button_of_a_window_that_knows_no_request(self):
+        mark = os.path.join(self.tmp.name, "earlier-window")
+        proc = self.desktop.start(EARLIER_WINDOW, self.tmp.name, "Z:" + mark.replace("/", "\\"))
+        self.processes.append(proc)
+        # Asked until its window exists; it knows no request, so only its Exit button ends it.
+        self.assertTrue(eventually(lambda: self.run_windows(CONSOLE_EXE, "--exit-running").stdout.startswith(
+            b"The running bridge has ended."), 120), "--exit-running never ended the earlier window")
+        self.assertEqual(proc.wait(timeout=60), 0)
+        with open(mark) as ended:
+            self.assertEqual(ended.read(), "ended by Exit")
+
+    def test_an_upgrade_over_a_running_older_build_replaces_both_programs_and_starts_the_window_again(self):
+        self.install_older()
+        old_window = self.start_installed_window()
+
+        done = self.run_windows(SETUP, "/S")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # The old window ended in order (its settings written) before its file was replaced.
+        self.assertEqual(old_window.wait(timeout=60), 0)
+        self.assertIn("FormVersion", self.desktop.reg_query("HKCU\\Form1"))
+        self.assertTrue(filecmp.cmp(self.installed_window, EXE, shallow=False), "the window program is the old one")
+        self.assertEqual(self.version(self.installed_console), self.version(CONSOLE_EXE))
+        self.assertIn("已再次啟動 bridge 視窗。\r\n", self.setup_log())
+        # The new window comes back, and ends in order when asked (until it is there, none is).
+        self.assertTrue(eventually(lambda: self.run_windows(self.installed_console, "--exit-running").stdout.startswith(
+            b"The running bridge has ended."), 120), "the window did not come back")
+
+        # With /NOSTART the ended window stays ended.
+        self.start_installed_window()
+        done = self.run_windows(SETUP, "/S", "/NOSTART")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotIn("已再次啟動", self.setup_log())
+
+    def test_a_file_in_use_replaces_nothing_and_says_why(self):
+        older = self.install_older()
+        window_before = read_bytes(self.installed_window)
+        # A console bridge of a script holds the console program; no window asks it to end.
+        holder = subprocess.Popen([WINE, self.installed_console, "--headless"], cwd=self.tmp.name,
+                                  env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(holder)
+        self.assertTrue(eventually(port_4444_open, 60), "the console bridge does not listen")
+
+        done = self.run_windows(SETUP, "/S")
+        # This desk's Windows is a Traditional Chinese one, and so the installer's texts.
+        message = ("C:\\Program Files\\RoomCard Bridge\\roomcard-bridge-console.exe 仍被執行中的程式使用"
+                   "（例如從命令提示字元或指令碼啟動的 bridge），因此未取代任何檔案。請結束該程式後再執行安裝程式。")
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn(message, done.stderr.decode("cp950"))
+        self.assertIn(message + "\r\n", self.setup_log())
+        holder.send_signal(signal.SIGINT)
+        self.assertEqual(holder.wait(timeout=60), 0)
+        self.assertEqual(self.version(self.installed_console), older)
+        self.assertEqual(read_bytes(self.installed_window), window_before)
 
 
 if __name__ == "__main__":

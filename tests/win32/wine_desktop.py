@@ -141,8 +141,8 @@ class WineDesktop:
             os.unlink(link)
         os.symlink(device, link)
 
-    def start(self, exe, cwd):
-        proc = subprocess.Popen([WINE, exe], cwd=cwd, env=self.env,
+    def start(self, exe, cwd, *args):
+        proc = subprocess.Popen([WINE, exe, *args], cwd=cwd, env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._children.append(proc)
         return proc
