@@ -190,7 +190,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey* key, std::ost
             key->write(kAllowedOriginsValue, SettingsValue::sz(origins->text()));
         }
         if (hosts) {
-            key.write(kAllowedHostsValue, SettingsValue::sz(hosts->text()));
+            key->write(kAllowedHostsValue, SettingsValue::sz(hosts->text()));
         }
         if (commands.credentials) {
             key->write(kUserNameValue, SettingsValue::sz(*commands.credentials));
@@ -200,7 +200,7 @@ int runAccessCommands(const AccessCommands& commands, SettingsKey* key, std::ost
             key->write(kJournalDaysValue, SettingsValue::dword(static_cast<std::uint32_t>(*journalDays)));
         }
         if (language) {
-            writeLanguageChoice(key, *language);
+            writeLanguageChoice(*key, *language);
         }
         if (comNumber) {
             FormStorage::storeComNumber(*key, *comNumber);
