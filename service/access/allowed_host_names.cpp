@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "service/access/list_entries.h"
 #include "service/access/web_origins.h"
 #include "service/http/ascii_case.h"
 
@@ -10,14 +11,7 @@ namespace roomcard {
 
 AllowedHostNames AllowedHostNames::parse(std::string_view text) {
     AllowedHostNames list;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t start = text.find_first_not_of(" \t,", i);
-        if (start == std::string_view::npos) {
-            break;
-        }
-        const std::size_t end = std::min(text.find_first_of(" \t,", start), text.size());
-        const std::string_view entry = text.substr(start, end - start);
+    for (const std::string_view entry : listEntries(text)) {
         std::string name = toLowerAscii(entry);
         // "desk.hotel.lan." names the same host as "desk.hotel.lan", and Host headers carry both.
         if (name.size() > 1 && name.ends_with('.')) {
@@ -31,7 +25,6 @@ AllowedHostNames AllowedHostNames::parse(std::string_view text) {
         if (!list.contains(name)) {
             list.names_.push_back(std::move(name));
         }
-        i = end;
     }
     return list;
 }

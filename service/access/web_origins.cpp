@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "service/access/client_allow_list.h"
+#include "service/access/list_entries.h"
 #include "service/http/ascii_case.h"
 
 namespace roomcard {
@@ -124,19 +125,12 @@ WebOrigin parseWebOrigin(std::string_view text) {
 
 AllowedOrigins AllowedOrigins::parse(std::string_view text) {
     AllowedOrigins list;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t start = text.find_first_not_of(" \t,", i);
-        if (start == std::string_view::npos) {
-            break;
-        }
-        const std::size_t end = std::min(text.find_first_of(" \t,", start), text.size());
-        WebOrigin origin = parseWebOrigin(text.substr(start, end - start));
+    for (const std::string_view entry : listEntries(text)) {
+        WebOrigin origin = parseWebOrigin(entry);
         const std::string serialised = origin.text();
         if (!list.contains(serialised)) {
             list.origins_.push_back(std::move(origin));
         }
-        i = end;
     }
     return list;
 }
