@@ -282,8 +282,11 @@ TEST(PasswordHash, IsSaltedSlowAndChecksOnlyTheRightPassword) {
 
 TEST(PasswordHash, ADamagedHashMatchesNothing) {
     const std::string good = hashPassword("pw");
+    // A digit for a digit: the hash's hexadecimal (or base64) digits may be read in either case,
+    // so a letter swapped for its other case could name the same bytes.
     std::string flipped = good;
-    flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
+    char& digit = flipped[flipped.size() - 3];
+    digit = digit == '0' ? '1' : '0';
     for (const std::string& damaged : {std::string(), std::string("pw"), good.substr(0, good.size() / 2),
                                        flipped, std::string("$2y$10$abcdefghijklmnopqrstuu")}) {
         SCOPED_TRACE(damaged);
