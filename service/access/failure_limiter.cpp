@@ -23,32 +23,30 @@ bool FailureLimiter::blocked(std::string_view address) {
     return blockedFor(address, std::chrono::milliseconds{0});
 }
 
-bool FailureLimiter::blockedFor(std::string_view address, std::chrono::milliseconds margin) {
-    const auto now = clock_.now();
-    std::lock_guard lock(mutex_);
+const FailureLimiter::Record* FailureLimiter::liveRecord(std::string_view address,
+                                                         std::chrono::milliseconds now) {
     const auto found = records_.find(std::string(address));
     if (found == records_.end()) {
-        return false;
+        return nullptr;
     }
     if (expire(found->second, now)) {
         records_.erase(found);
-        return false;
+        return nullptr;
     }
-    return found->second.blockedUntil.count() != 0 && now + margin < found->second.blockedUntil;
+    return &found->second;
+}
+
+bool FailureLimiter::blockedFor(std::string_view address, std::chrono::milliseconds margin) {
+    const auto now = clock_.now();
+    std::lock_guard lock(mutex_);
+    const Record* record = liveRecord(address, now);
+    return record != nullptr && record->blockedUntil.count() != 0 && now + margin < record->blockedUntil;
 }
 
 bool FailureLimiter::failedRecently(std::string_view address) {
     const auto now = clock_.now();
     std::lock_guard lock(mutex_);
-    const auto found = records_.find(std::string(address));
-    if (found == records_.end()) {
-        return false;
-    }
-    if (expire(found->second, now)) {
-        records_.erase(found);
-        return false;
-    }
-    return true;
+    return liveRecord(address, now) != nullptr;
 }
 
 bool FailureLimiter::recordFailure(std::string_view address) {

@@ -50,6 +50,9 @@ private:
 
     /// Drops failures older than the window and a block that has ended; true when nothing is left.
     static bool expire(Record& record, std::chrono::milliseconds now);
+    /// The address's record with what has run its time taken off; none when nothing is left, its
+    /// entry then dropped. Under mutex_.
+    const Record* liveRecord(std::string_view address, std::chrono::milliseconds now);
     /// Forgets addresses with nothing left, so that many addresses cannot grow the table without end.
     void pruneIfLarge(std::chrono::milliseconds now);
 
