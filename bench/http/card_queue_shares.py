@@ -22,41 +22,20 @@ Listens on port 4444: run it in a network namespace of its own,
     unshare -n bash -c 'ip link set lo up; bench/http/card_queue_shares.py'
 """
 import os
-import socket
 import sys
 import threading
 import time
 
 from bridge_process import running_bridge
+from raw_exchange import exchange, status
 
 BINARY = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/roomcard-bridge")
 SIM = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/encoder-sim")
 CONNECTIONS = int(sys.argv[3]) if len(sys.argv) > 3 else 32
 WRITES = int(sys.argv[4]) if len(sys.argv) > 4 else 5
-PORT = 4444
 FLOODER = "127.0.50.1"
 CARD_WRITE = b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=%04d&beep=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
 CARD_READ = b"GET /ROOMCARD?ci=0000000001&co=0000000002&roomno=0000&beep=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-
-
-def exchange(data, source="127.0.0.1", timeout=120.0):
-    """Sends one request and returns the whole answer (b"" when the connection failed)."""
-    try:
-        with socket.create_connection(("127.0.0.1", PORT), timeout=timeout, source_address=(source, 0)) as s:
-            s.sendall(data)
-            answer = b""
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                answer += chunk
-        return answer
-    except OSError:
-        return b""
-
-
-def status(answer):
-    return int(answer.split(b" ", 2)[1]) if answer else 0
 
 
 class Flood:

@@ -27,6 +27,7 @@ import threading
 import time
 
 from bridge_process import running_bridge
+from raw_exchange import exchange_status
 
 BINARY = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/roomcard-bridge")
 SIM = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/encoder-sim")
@@ -41,22 +42,6 @@ CARD_WRITE = "/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1"
 def request_bytes(path, user):
     return ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic %s\r\n\r\n"
             % (path, base64.b64encode(user.encode()).decode())).encode()
-
-
-def exchange(data, source="127.0.0.1", timeout=120.0):
-    """Sends one request and returns the status code (0 when the connection failed)."""
-    try:
-        with socket.create_connection(("127.0.0.1", PORT), timeout=timeout, source_address=(source, 0)) as s:
-            s.sendall(data)
-            answer = b""
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                answer += chunk
-        return int(answer.split(b" ", 2)[1]) if answer else 0
-    except OSError:
-        return 0
 
 
 def cpu_seconds(pid):
@@ -110,7 +95,7 @@ class Guessers:
             except OSError:
                 status = "failed"
         else:
-            status = exchange(data, source)
+            status = exchange_status(data, source)
         with self.lock:
             self.statuses[status] = self.statuses.get(status, 0) + 1
 
@@ -127,12 +112,12 @@ class Guessers:
 
 def timed_card_write():
     start = time.monotonic()
-    status = exchange(request_bytes(CARD_WRITE, "frontdesk:" + PASSWORD))
+    status = exchange_status(request_bytes(CARD_WRITE, "frontdesk:" + PASSWORD))
     return status, time.monotonic() - start
 
 
 def main():
-    with running_bridge(BINARY, lambda: exchange(request_bytes("/index.html", "frontdesk:" + PASSWORD)) == 200,
+    with running_bridge(BINARY, lambda: exchange_status(request_bytes("/index.html", "frontdesk:" + PASSWORD)) == 200,
                         "the desk's first login", ready_timeout=20, simulator=SIM,
                         setup=(["--credentials", "frontdesk"], (PASSWORD + "\n").encode())) as bridge:
         print("program: %s; %d addresses x %d clients guessing; load average %s"
@@ -158,10 +143,10 @@ def main():
         data = request_bytes("/index.html", "frontdesk:" + PASSWORD)
         # A few first, so that a login still being checked or a first allocation is not counted.
         for _ in range(3):
-            exchange(data)
+            exchange_status(data)
         before = cpu_seconds(bridge.pid)
         start = time.monotonic()
-        statuses = [exchange(data) for _ in range(REQUESTS)]
+        statuses = [exchange_status(data) for _ in range(REQUESTS)]
         elapsed = time.monotonic() - start
         cpu = cpu_seconds(bridge.pid) - before
         print("authenticated /index.html x %d: %.3f ms CPU each (goal < 1), %.1f ms wall each, statuses %s"

@@ -24,19 +24,20 @@ Listens on port 4444: run it in a network namespace of its own,
 import base64
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
+from bridge_process import wait_until
+from raw_exchange import exchange, status
+
 BINARY = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/roomcard-bridge")
 SIM = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/encoder-sim")
 ADDRESSES = int(sys.argv[3]) if len(sys.argv) > 3 else 200
 CLIENTS = int(sys.argv[4]) if len(sys.argv) > 4 else 2
 TRIES = int(sys.argv[5]) if len(sys.argv) > 5 else 5
-PORT = 4444
 PASSWORD = "Kiwi-42 pass"
 CARD_WRITE = "/ROOMCARD?ci=0000000001&co=0000000002&roomno=0101&beep=1"
 # The guessers stop by themselves after this long, whatever the desk does.
@@ -46,34 +47,6 @@ FLOOD_LIMIT = 60.0
 def request_bytes(path, user=None, scheme="Basic"):
     authorization = ("Authorization: %s %s\r\n" % (scheme, base64.b64encode(user.encode()).decode())) if user else ""
     return ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % (path, authorization)).encode()
-
-
-def exchange(data, source="127.0.0.1", timeout=60.0):
-    """Sends one request and returns the whole answer (b"" when the connection failed)."""
-    try:
-        with socket.create_connection(("127.0.0.1", PORT), timeout=timeout, source_address=(source, 0)) as s:
-            s.sendall(data)
-            answer = b""
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                answer += chunk
-        return answer
-    except OSError:
-        return b""
-
-
-def status(answer):
-    return int(answer.split(b" ", 2)[1]) if answer else 0
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            sys.exit("gave up waiting for " + what)
-        time.sleep(0.05)
 
 
 class BridgeRuns:
